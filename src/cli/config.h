@@ -1,0 +1,38 @@
+// The configuration file: named contexts (server URL and token) and log preferences.
+#pragma once
+
+#include "base/error.h"
+
+#include <map>
+#include <string>
+
+namespace vantor::cli {
+
+struct ContextEntry {
+  std::string server;
+  std::string token;
+};
+
+struct Config {
+  std::string currentContext;
+  std::map<std::string, ContextEntry> contexts; // sorted by name, as written
+  std::string logTimeFormat;
+};
+
+// <user config dir>/vantor/config.yaml
+Result<std::string> configPath();
+// A missing file is an empty configuration; a malformed one is "parsing %s: %w".
+Result<Config> loadConfig();
+// Writes the whole file (directory 0700, file 0600).
+Status saveConfig(const Config &config);
+// The file's text: keys in table order, contexts sorted, nested levels indented by four.
+std::string encodeConfig(const Config &config);
+// Parses the file's text; the error is the parser's reason.
+Result<Config> decodeConfig(const std::string &text);
+
+// Sets the named context to server (one trailing slash removed) and token, makes it current,
+// and keeps everything else.
+void addContext(Config &config, const std::string &name, const std::string &server,
+                const std::string &token);
+
+} // namespace vantor::cli

@@ -1,0 +1,169 @@
+#include "cli/root.h"
+
+#include "base/signals.h"
+#include "base/text.h"
+#include "cli/config.h"
+#include "cli/version.h"
+
+#include <fmt/ostream.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+namespace vantor::cli {
+
+namespace {
+
+std::string env(const char *name) {
+  const char *value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// The first non-empty of the candidates.
+std::string firstSet(std::initializer_list<std::string> candidates) {
+  for (const auto &c : candidates)
+    if (!c.empty()) return c;
+  return {};
+}
+
+const char *kRootLong = "vantor talks to the Vantor AI API: order model placements,\n"
+                        "inspect their state, and tear them down - without kubectl.";
+
+void addGlobalFlags(cmdline::Command &root, RootOptions &options) {
+  auto &flags = root.persistentFlags();
+  flags.addString(&options.server, "server", "", "", "API server URL (default: active context)");
+  flags.addString(&options.token, "token", "", "", "API token (default: active context)");
+  flags.addString(&options.context, "context", "", "", "named context from the config file");
+  flags.addString(&options.output, "output", "o", "table", "output format: table, json, yaml");
+  flags.addBool(&options.verbose, "verbose", "v", false,
+                "log every API call (method, path, status, request ID) to stderr and show error "
+                "codes");
+  flags.addString(&options.idempotencyKey, "idempotency-key", "", "",
+                  "Idempotency-Key for this command's create: running the SAME command again "
+                  "with the same key returns what the first run ordered instead of ordering "
+                  "twice (24 h)");
+}
+
+} // namespace
+
+Error exitError(int code) { return Error::withPayload("", ExitError{code}); }
+
+Result<std::pair<std::string, std::string>> RootOptions::resolve() const {
+  VANTOR_TRY_ASSIGN(Config config, loadConfig());
+  const std::string fromFlagOrEnv = firstSet({context, env("VANTOR_CONTEXT")});
+  const std::string name = firstSet({fromFlagOrEnv, config.currentContext});
+  ContextEntry selected;
+  if (auto found = config.contexts.find(name); found != config.contexts.end()) {
+    selected = found->second;
+  } else if (!fromFlagOrEnv.empty()) {
+    return failf("context {} not found in config", text::quote(name));
+  }
+  return std::pair{firstSet({server, env("VANTOR_SERVER"), selected.server}),
+                   firstSet({token, env("VANTOR_TOKEN"), selected.token})};
+}
+
+Result<client::ClientPtr> RootOptions::client() const {
+  VANTOR_TRY_ASSIGN(auto resolved, resolve());
+  std::vector<client::Option> clientOptions{client::WithRetries(2), client::WithAutoIdempotency()};
+  if (verbose) {
+    clientOptions.push_back(client::WithDebugLog(stderrStream ? *stderrStream : std::cerr));
+  }
+  VANTOR_TRY_ASSIGN(client::ClientPtr built,
+                    client::New(resolved.first, resolved.second, clientOptions));
+  if (onServerVersion) return built->OnServerVersion(onServerVersion);
+  return built;
+}
+
+Context cmdContext(const cmdline::CommandRun &run) {
+  const cmdline::Flag *key = run.command.flag("idempotency-key");
+  if (key == nullptr) return run.context;
+  std::string value = key->valueText();
+  if (value.empty()) return run.context;
+  return client::withIdempotencyKey(run.context, std::move(value));
+}
+
+void describeAPIError(std::ostream &out, const Error &error, bool verbose) {
+  const client::ApiError *api = client::asError(error);
+  if (api == nullptr) return;
+  if (!verbose) {
+    if (api->statusCode >= 500 && !api->requestId.empty()) {
+      fmt::print(out, "  request ID: {} (name it when reporting this)\n", api->requestId);
+    }
+    return;
+  }
+  if (!api->code.empty()) fmt::print(out, "  code: {}\n", api->code);
+  for (const auto &detail : api->details) {
+    fmt::print(out, "  field {}: {} {}\n", detail.field, detail.reason, detail.message);
+  }
+  if (!api->requestId.empty()) fmt::print(out, "  request ID: {}\n", api->requestId);
+}
+
+bool localCommand(const cmdline::Command &command) {
+  for (const cmdline::Command *c = &command; c != nullptr; c = c->parent()) {
+    if (auto a = c->annotations.find(kLocalAnnotation);
+        a != c->annotations.end() && a->second == "true")
+      return true;
+    const std::string name = c->name();
+    if (name == "help" || name == "completion" || name == "__complete" ||
+        name == "__completeNoDesc")
+      return true;
+  }
+  return false;
+}
+
+std::string listUse(const cmdline::Command &command) {
+  std::vector<std::string> taken;
+  for (const std::string &word : text::fields(command.use)) {
+    if (word == "[flags]" || text::hasPrefix(word, "[--") || word == "--") break;
+    taken.push_back(word);
+  }
+  return taken.empty() ? command.name() : text::join(taken, " ");
+}
+
+std::size_t usePad(const cmdline::Command &command) {
+  std::size_t pad = 11;
+  if (command.parent() == nullptr) return pad;
+  for (const auto &sibling : command.parent()->commands()) {
+    if (sibling->isAvailable() || sibling->name() == "help") {
+      pad = std::max(pad, listUse(*sibling).size());
+    }
+  }
+  return pad;
+}
+
+std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
+  auto root = std::make_unique<cmdline::Command>();
+  root->use = "vantor";
+  root->shortHelp = "Vantor AI command line client";
+  root->longHelp = kRootLong;
+  root->helpLayout() = cmdline::HelpLayout{listUse, usePad};
+  root->persistentPreRun = [&options](cmdline::CommandRun &run) -> Status {
+    options.stderrStream = &run.err;
+    // The version watch starts here once it exists; it decides for itself whether to act.
+    return {};
+  };
+  addGlobalFlags(*root, options);
+
+  root->add(newVersionCommand(options));
+  return root;
+}
+
+int Execute(const char *version, int argc, char **argv) {
+  RootOptions options;
+  options.version = version;
+  auto root = NewRootCommand(options);
+  const Context context = signals::cancelOnInterrupt(Context());
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const cmdline::Outcome outcome =
+      cmdline::execute(*root, args, cmdline::Streams{std::cin, std::cout, std::cerr}, context);
+  std::cout.flush();
+  if (outcome.status) return 0;
+  const Error &error = outcome.status.error();
+  if (const ExitError *exit = errors::as<ExitError>(error)) return exit->code;
+  fmt::print(std::cerr, "Error: {}\n", error);
+  describeAPIError(std::cerr, error, options.verbose);
+  return 1;
+}
+
+} // namespace vantor::cli

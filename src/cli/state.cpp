@@ -1,0 +1,64 @@
+#include "cli/state.h"
+
+#include "base/files.h"
+#include "base/jsontext.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vantor::cli {
+
+Result<std::string> statePath() {
+  VANTOR_TRY_ASSIGN(std::string dir, userConfigDir());
+  return dir + "/vantor/state.json";
+}
+
+ServerStates decodeState(const std::string &text) {
+  ServerStates servers;
+  auto document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!document.is_object()) return servers;
+  auto found = document.find("servers");
+  if (found == document.end() || !found->is_object()) return servers;
+  for (const auto &[server, entry] : found->items()) {
+    if (!entry.is_object()) return {};
+    ServerState state;
+    if (auto v = entry.find("version"); v != entry.end() && v->is_string()) state.version = *v;
+    if (auto c = entry.find("checkedAt"); c != entry.end() && c->is_string()) {
+      if (auto t = parseRFC3339(c->get<std::string>())) state.checkedAt = *t;
+    }
+    servers.emplace(server, std::move(state));
+  }
+  return servers;
+}
+
+std::string encodeState(const ServerStates &servers) {
+  nlohmann::ordered_json document = nlohmann::ordered_json::object();
+  if (!servers.empty()) {
+    auto &out = document["servers"] = nlohmann::ordered_json::object();
+    for (const auto &[server, state] : servers) {
+      out[server] = {{"version", state.version},
+                     {"checkedAt", state.checkedAt ? formatRFC3339Nano(*state.checkedAt)
+                                                   : "0001-01-01T00:00:00Z"}};
+    }
+  }
+  return htmlSafeJSON(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+ServerStates loadState() {
+  auto path = statePath();
+  if (!path) return {};
+  auto text = readFileIfExists(*path);
+  if (!text || !*text) return {};
+  return decodeState(**text);
+}
+
+void rememberServerVersion(const std::string &server, const std::string &version) {
+  if (server.empty() || version.empty()) return;
+  auto path = statePath();
+  if (!path) return;
+  ServerStates servers = loadState();
+  servers[server] = ServerState{version, nowLocal()};
+  if (!makeDirs(path->substr(0, path->rfind('/')), 0700)) return;
+  (void)writeFilePrivate(*path, encodeState(servers), 0600);
+}
+
+} // namespace vantor::cli

@@ -1,0 +1,53 @@
+#include "cli/version.h"
+
+#include "base/text.h"
+#include "cli/state.h"
+
+#include <fmt/ostream.h>
+
+namespace vantor::cli {
+
+bool sameVersion(std::string_view a, std::string_view b) {
+  auto normal = [](std::string_view v) {
+    v = text::trimSpace(v);
+    if (!v.empty() && v.front() == 'v') v.remove_prefix(1);
+    return v;
+  };
+  return normal(a) == normal(b);
+}
+
+namespace {
+
+Status runVersion(RootOptions &options, cmdline::CommandRun &run) {
+  fmt::print(run.out, "client: {}\n", options.version);
+  auto client = options.client();
+  if (!client) return {};
+  auto info = (*client)->Version(cmdContext(run));
+  if (!info) {
+    fmt::print(run.err, "server: unreachable ({})\n", info.error());
+    return {};
+  }
+  fmt::print(run.out, "server: {} (API {})\n", info->version, info->apiVersion);
+  rememberServerVersion((*client)->Server(), info->version);
+  if (!sameVersion(info->version, options.version)) {
+    fmt::print(run.err,
+               "note: client and server versions differ - run 'vantor update' (or fetch "
+               "{}/download/)\n",
+               (*client)->Server());
+  }
+  return {};
+}
+
+} // namespace
+
+std::unique_ptr<cmdline::Command> newVersionCommand(RootOptions &options) {
+  auto command = std::make_unique<cmdline::Command>();
+  command->use = "version";
+  command->shortHelp = "Print client (and, if reachable, server) version";
+  command->annotations[kLocalAnnotation] = "true";
+  command->validateArgs = cmdline::args::none();
+  command->run = [&options](cmdline::CommandRun &run) { return runVersion(options, run); };
+  return command;
+}
+
+} // namespace vantor::cli
