@@ -15,7 +15,9 @@ struct Context::State {
   std::optional<std::pair<std::string, std::string>> entry;
 };
 
-Context::Context() : state_(std::make_shared<State>(State{nullptr, std::stop_source(std::nostopstate), nullptr, std::nullopt, std::nullopt})) {}
+Context::Context()
+    : state_(std::make_shared<State>(State{nullptr, std::stop_source(std::nostopstate), nullptr,
+                                           std::nullopt, std::nullopt})) {}
 
 Context::Context(std::shared_ptr<const State> state) : state_(std::move(state)) {}
 
@@ -37,16 +39,32 @@ std::shared_ptr<State> cancellableChild(const std::shared_ptr<const State> &pare
   return child;
 }
 
+// now + duration, held at the clock's limits instead of overflowing for very long durations.
+Context::Clock::time_point afterNow(Context::Clock::duration duration) {
+  using Span = Context::Clock::duration;
+  const auto now = Context::Clock::now();
+  const Span sinceEpoch = now.time_since_epoch();
+  if (sinceEpoch > Span::zero() && duration > Span::max() - sinceEpoch) {
+    return Context::Clock::time_point::max();
+  }
+  if (sinceEpoch < Span::zero() && duration < Span::min() - sinceEpoch) {
+    return Context::Clock::time_point::min();
+  }
+  return now + duration;
+}
+
 } // namespace
 
-Context Context::withCancel() const { return Context(cancellableChild(state_, std::nullopt)); }
+Context Context::withCancel() const {
+  return Context(cancellableChild(state_, std::nullopt));
+}
 
 Context Context::withDeadline(Clock::time_point deadline) const {
   return Context(cancellableChild(state_, std::optional(deadline)));
 }
 
 Context Context::withTimeout(Clock::duration timeout) const {
-  return withDeadline(Clock::now() + timeout);
+  return withDeadline(afterNow(timeout));
 }
 
 Context Context::withValue(std::string key, std::string value) const {
@@ -63,7 +81,9 @@ void Context::cancel() const {
   if (source.stop_possible()) source.request_stop();
 }
 
-bool Context::done() const { return error().has_value(); }
+bool Context::done() const {
+  return error().has_value();
+}
 
 std::optional<Error> Context::error() const {
   if (state_->source.stop_requested()) return canceledError();
@@ -71,9 +91,13 @@ std::optional<Error> Context::error() const {
   return std::nullopt;
 }
 
-std::optional<Context::Clock::time_point> Context::deadline() const { return state_->deadline; }
+std::optional<Context::Clock::time_point> Context::deadline() const {
+  return state_->deadline;
+}
 
-std::stop_token Context::stopToken() const { return state_->source.get_token(); }
+std::stop_token Context::stopToken() const {
+  return state_->source.get_token();
+}
 
 std::optional<std::string> Context::value(std::string_view key) const {
   for (const State *s = state_.get(); s != nullptr; s = s->parent.get()) {
@@ -83,7 +107,7 @@ std::optional<std::string> Context::value(std::string_view key) const {
 }
 
 bool Context::sleepFor(Clock::duration duration) const {
-  auto until = Clock::now() + duration;
+  auto until = afterNow(duration);
   if (state_->deadline && *state_->deadline < until) until = *state_->deadline;
   std::mutex mutex;
   std::condition_variable_any wake;

@@ -25,7 +25,8 @@ public:
   // A cancellable child whose deadline is the earlier of `deadline` and the parent's.
   Context withDeadline(Clock::time_point deadline) const;
   Context withTimeout(Clock::duration timeout) const;
-  // A child that carries `value` under `key`; it shares the parent's cancellation.
+  // A child that carries `value` under `key`; it shares the parent's cancellation (so `cancel()`
+  // on it cancels the parent as well).
   Context withValue(std::string key, std::string value) const;
 
   // Cancels this context and its children; a no-op on the background context.

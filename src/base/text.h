@@ -19,7 +19,8 @@ bool hasPrefix(std::string_view s, std::string_view prefix);
 bool hasSuffix(std::string_view s, std::string_view suffix);
 // Splits on runs of white space, dropping empty fields.
 std::vector<std::string> fields(std::string_view s);
-// Splits on every occurrence of `sep` (an empty `s` gives one empty field).
+// Splits on every occurrence of `sep` (an empty `s` gives one empty field); an empty `sep`
+// splits after every rune.
 std::vector<std::string> split(std::string_view s, std::string_view sep);
 std::string join(const std::vector<std::string> &parts, std::string_view sep);
 

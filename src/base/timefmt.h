@@ -17,7 +17,9 @@ struct Timestamp {
 };
 
 // Parses "2026-01-02T15:04:05Z", "2026-01-02T15:04:05.123456789+02:00" (lower-case t and z
-// accepted, fractions of 1 to 9 digits).
+// accepted; a fraction of one or more digits, those beyond the ninth ignored). Errors read
+// `parsing time "x" as "2006-01-02T15:04:05Z07:00": cannot parse "rest" as "field"`, or
+// `parsing time "x": month out of range` (day, hour, ...) and `...: extra text: "rest"`.
 Result<Timestamp> parseRFC3339(std::string_view text);
 
 // "2006-01-02T15:04:05Z07:00" form: whole seconds, "Z" for offset 0.

@@ -31,19 +31,17 @@ std::string listHints(const cmdline::Command &command) {
 Status requireOneArg(const cmdline::Command &command, const std::vector<std::string> &args) {
   if (args.size() == 1) return {};
   const std::string name = argumentName(command);
-  std::string message =
-      args.empty()
-          ? fmt::format("missing {}: {} needs it as its first argument", name,
-                        command.commandPath())
-          : fmt::format("too many arguments: {} takes exactly one {}, got {}",
-                        command.commandPath(), name, args.size());
+  std::string message = args.empty()
+                            ? fmt::format("missing {}: {} needs it as its first argument", name,
+                                          command.commandPath())
+                            : fmt::format("too many arguments: {} takes exactly one {}, got {}",
+                                          command.commandPath(), name, args.size());
   message += "\n  usage: " + command.useLine();
   message += listHints(command);
   return fail(std::move(message));
 }
 
-Status requireAtMostOneArg(const cmdline::Command &command,
-                           const std::vector<std::string> &args) {
+Status requireAtMostOneArg(const cmdline::Command &command, const std::vector<std::string> &args) {
   if (args.size() <= 1) return {};
   return failf("too many arguments: {} takes at most one, got {}\n  usage: {}",
                command.commandPath(), args.size(), command.use);

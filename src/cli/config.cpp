@@ -88,26 +88,26 @@ std::string encodeConfig(const Config &config) {
 }
 
 Result<std::string> configPath() {
-  VANTOR_TRY_ASSIGN(std::string dir, userConfigDir());
+  VANTOR_TRY_ASSIGN(std::string dir, files::userConfigDir());
   return dir + "/vantor/config.yaml";
 }
 
 Result<Config> loadConfig() {
   VANTOR_TRY_ASSIGN(std::string path, configPath());
-  VANTOR_TRY_ASSIGN(std::optional<std::string> text, readFileIfExists(path));
+  VANTOR_TRY_ASSIGN(std::optional<std::string> text, files::readFileIfExists(path));
   if (!text) return Config{};
   auto config = decodeConfig(*text);
   if (!config) {
-    return fail(Error::wrap(fmt::format("parsing {}: {}", path, config.error().message()),
-                            config.error()));
+    return fail(
+        Error::wrap(fmt::format("parsing {}: {}", path, config.error().message()), config.error()));
   }
   return config;
 }
 
 Status saveConfig(const Config &config) {
   VANTOR_TRY_ASSIGN(std::string path, configPath());
-  VANTOR_TRY(makeDirs(path.substr(0, path.rfind('/')), 0700));
-  return writeFilePrivate(path, encodeConfig(config), 0600);
+  VANTOR_TRY(files::makeDirs(path.substr(0, path.rfind('/')), 0700));
+  return files::writeFilePrivate(path, encodeConfig(config), 0600);
 }
 
 void addContext(Config &config, const std::string &name, const std::string &server,

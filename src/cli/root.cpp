@@ -47,7 +47,9 @@ void addGlobalFlags(cmdline::Command &root, RootOptions &options) {
 
 } // namespace
 
-Error exitError(int code) { return Error::withPayload("", ExitError{code}); }
+Error exitError(int code) {
+  return Error::withPayload("", ExitError{code});
+}
 
 Result<std::pair<std::string, std::string>> RootOptions::resolve() const {
   VANTOR_TRY_ASSIGN(Config config, loadConfig());

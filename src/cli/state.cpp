@@ -1,5 +1,6 @@
 #include "cli/state.h"
 
+#include "apitypes/json_codec.h"
 #include "base/files.h"
 #include "base/jsontext.h"
 
@@ -8,7 +9,7 @@
 namespace vantor::cli {
 
 Result<std::string> statePath() {
-  VANTOR_TRY_ASSIGN(std::string dir, userConfigDir());
+  VANTOR_TRY_ASSIGN(std::string dir, files::userConfigDir());
   return dir + "/vantor/state.json";
 }
 
@@ -35,9 +36,9 @@ std::string encodeState(const ServerStates &servers) {
   if (!servers.empty()) {
     auto &out = document["servers"] = nlohmann::ordered_json::object();
     for (const auto &[server, state] : servers) {
-      out[server] = {{"version", state.version},
-                     {"checkedAt", state.checkedAt ? formatRFC3339Nano(*state.checkedAt)
-                                                   : "0001-01-01T00:00:00Z"}};
+      out[server] = {
+          {"version", state.version},
+          {"checkedAt", apitypes::detail::formatTime(state.checkedAt.value_or(Timestamp{}))}};
     }
   }
   return htmlSafeJSON(document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -46,7 +47,7 @@ std::string encodeState(const ServerStates &servers) {
 ServerStates loadState() {
   auto path = statePath();
   if (!path) return {};
-  auto text = readFileIfExists(*path);
+  auto text = files::readFileIfExists(*path);
   if (!text || !*text) return {};
   return decodeState(**text);
 }
@@ -57,8 +58,8 @@ void rememberServerVersion(const std::string &server, const std::string &version
   if (!path) return;
   ServerStates servers = loadState();
   servers[server] = ServerState{version, nowLocal()};
-  if (!makeDirs(path->substr(0, path->rfind('/')), 0700)) return;
-  (void)writeFilePrivate(*path, encodeState(servers), 0600);
+  if (!files::makeDirs(path->substr(0, path->rfind('/')), 0700)) return;
+  (void)files::writeFilePrivate(*path, encodeState(servers), 0600);
 }
 
 } // namespace vantor::cli

@@ -1,0 +1,70 @@
+#include "base/signals.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vantor::signals {
+
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM};
+
+// Write end of the pipe the handler wakes the watcher through; -1 before installation.
+std::atomic<int> wakeFd{-1};
+
+// Runs inside the signal handler: only async-signal-safe calls, errno preserved.
+extern "C" void onSignal(int) {
+  const int savedErrno = errno;
+  const char byte = 1;
+  const int fd = wakeFd.load(std::memory_order_relaxed);
+  if (fd >= 0) {
+    // A full pipe already holds a wake-up, so a failed write loses nothing.
+    [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+void setDisposition(void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : kSignals)
+    sigaction(sig, &action, nullptr);
+}
+
+// Blocks until the handler has written a byte (or the pipe failed).
+void awaitSignal(int readFd) {
+  char byte = 0;
+  while (::read(readFd, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+} // namespace
+
+Context cancelOnInterrupt(const Context &parent) {
+  Context interruptible = parent.withCancel();
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    // Without a pipe there is no safe way to hear the signal; the default action still ends
+    // the process, so the command is interrupted all the same.
+    return interruptible;
+  }
+  fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  wakeFd.store(fds[1], std::memory_order_relaxed);
+  setDisposition(onSignal);
+
+  std::thread([readFd = fds[0], interruptible] {
+    awaitSignal(readFd);
+    // A second signal now takes its default action and ends the process.
+    setDisposition(SIG_DFL);
+    interruptible.cancel();
+  }).detach();
+  return interruptible;
+}
+
+} // namespace vantor::signals
