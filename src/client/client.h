@@ -2,11 +2,15 @@
 // header, debug log) that every endpoint method goes through.
 #pragma once
 
+#include "apitypes/fields.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "base/timefmt.h"
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,7 +20,6 @@
 #include <vector>
 
 namespace vantor::http {
-class Transport;
 class StreamedResponse;
 } // namespace vantor::http
 
@@ -27,17 +30,23 @@ struct ErrorDetail {
   std::string reason;
   std::string message;
 };
+VANTOR_FIELDS(ErrorDetail, (field, "field", kOmitEmpty), (reason, "reason", kOmitEmpty),
+              (message, "message", kOmitEmpty))
 
 struct NoCapacity {
   std::string flavor;
   std::int32_t replicas = 0;
   std::string reason;
-  std::optional<std::string> nextStart; // RFC 3339 text as the server sent it
+  std::optional<Timestamp> nextStart;
   std::string slotsPath;
 };
+VANTOR_FIELDS(NoCapacity, (flavor, "flavor", kAlways), (replicas, "replicas", kAlways),
+              (reason, "reason", kOmitEmpty), (nextStart, "nextStart", kOmitEmpty),
+              (slotsPath, "slotsPath", kOmitEmpty))
 
 // The payload of every error for a reply with status 400 or higher. Its message is
-// "%s (HTTP %d)" (message, status) or "HTTP %d".
+// "%s (HTTP %d)" (message, status) or "HTTP %d". Its field list is the JSON body of an error
+// reply (the status is not part of it).
 struct ApiError {
   int statusCode = 0;
   std::string message;
@@ -49,6 +58,9 @@ struct ApiError {
   std::string text() const;
   Error toError() const;
 };
+VANTOR_FIELDS(ApiError, (message, "error", kAlways), (code, "code", kOmitEmpty),
+              (requestId, "requestId", kOmitEmpty), (details, "details", kOmitEmpty),
+              (noCapacity, "noCapacity", kOmitEmpty))
 
 // The ApiError an error is or wraps, or null.
 const ApiError *asError(const Error &e);
@@ -56,8 +68,9 @@ const ApiError *asError(const Error &e);
 int statusCode(const Error &e);
 bool isNotFound(const Error &e);
 
-// The context key under which a call context carries the idempotency key.
+// A call context that carries `key` as the idempotency key of the creates made with it.
 Context withIdempotencyKey(const Context &ctx, std::string key);
+// The key the context carries, or the empty string.
 std::string idempotencyKeyFrom(const Context &ctx);
 // 16 random bytes from the system's secure source as 32 lower-case hex digits.
 std::string newIdempotencyKey();
@@ -72,18 +85,24 @@ struct VersionInfo {
   std::string version;
   std::string apiVersion;
 };
+VANTOR_FIELDS(VersionInfo, (version, "version", kAlways), (apiVersion, "apiVersion", kAlways))
+
+// Receives the server's version header; may be called from any thread.
+using VersionCallback = std::function<void(const std::string &)>;
 
 // Options applied by `New` in the order given.
 struct Options {
-  int retries = 0;                                   // WithRetries(n): set when n > 0
-  std::ostream *debug = nullptr;                     // WithDebugLog(w)
-  bool autoIdempotency = false;                      // WithAutoIdempotency
-  std::function<void(const std::string &)> onVersion; // OnServerVersion
+  int retries = 0;               // WithRetries(n): set when n > 0
+  std::ostream *debug = nullptr; // WithDebugLog(w)
+  bool autoIdempotency = false;  // WithAutoIdempotency
+  VersionCallback onVersion;     // OnServerVersion
 };
 using Option = std::function<void(Options &)>;
 Option WithRetries(int n);
+// Lines are written whole under a lock, so one writer may serve several clients and threads.
 Option WithDebugLog(std::ostream &w);
 Option WithAutoIdempotency();
+Option OnServerVersion(VersionCallback callback);
 
 class Client;
 using ClientPtr = std::shared_ptr<const Client>;
@@ -98,7 +117,7 @@ public:
   // Immutable after New; safe to share between threads.
   std::string Server() const;
   // A copy of this client that reports server versions to `callback`.
-  ClientPtr OnServerVersion(std::function<void(const std::string &)> callback) const;
+  ClientPtr OnServerVersion(VersionCallback callback) const;
 
   Result<VersionInfo> Version(const Context &ctx) const;
 

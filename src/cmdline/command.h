@@ -36,16 +36,17 @@ using ArgsCompleter = std::function<std::vector<std::string>(
     const Command &, const std::vector<std::string> &, std::string_view)>;
 
 namespace args {
-ArgsValidator none();           // "unknown command %q for %q" (a word where none is accepted)
-ArgsValidator exactly(int n);   // "accepts %d arg(s), received %d"
-ArgsValidator atMost(int n);    // "accepts at most %d arg(s), received %d"
-ArgsValidator atLeast(int n);   // "requires at least %d arg(s), only received %d"
+ArgsValidator none();                // "unknown command %q for %q" (a word where none is accepted)
+ArgsValidator exactly(int n);        // "accepts %d arg(s), received %d"
+ArgsValidator atMost(int n);         // "accepts at most %d arg(s), received %d"
+ArgsValidator atLeast(int n);        // "requires at least %d arg(s), only received %d"
 ArgsValidator range(int lo, int hi); // "accepts between %d and %d arg(s), received %d"
 ArgsValidator any();
 } // namespace args
 
 // The two functions the help's subcommand column is built from (set on the root; children use
-// the root's). Defaults: the command's name, and the longest name among the listed siblings.
+// the root's). Defaults: the command's name, and the longest name among the listed siblings
+// (at least 11).
 struct HelpLayout {
   std::function<std::string(const Command &)> listUse;
   std::function<std::size_t(const Command &)> usePad;
@@ -60,11 +61,12 @@ public:
   std::string example;
   bool hidden = false;
   std::map<std::string, std::string> annotations;
-  ArgsValidator validateArgs; // none set: a group rejects unknown words, a leaf accepts any
-  ArgsCompleter completeArgs; // optional
-  Action run;                 // none set: the command only groups others (prints its help)
-  Action persistentPreRun;    // runs before the action of this command and of every descendant
-                              // (the nearest one up the tree runs)
+  ArgsValidator validateArgs;      // none set: a group rejects unknown words, a leaf accepts any
+  ArgsCompleter completeArgs;      // optional
+  Action run;                      // none set: the command only groups others (prints its help)
+  Action persistentPreRun;         // runs before the action of this command and of every descendant
+                                   // (the nearest one up the tree runs)
+  bool disableFlagParsing = false; // all words after the command path reach the action as they are
 
   Command() = default;
   Command(const Command &) = delete;
@@ -99,6 +101,14 @@ public:
   const FlagSet &persistentFlags() const { return persistentFlags_; }
   // A flag by long name: own, own persistent, then the ancestors' persistent flags.
   Flag *flag(std::string_view name) const;
+  // The same by one-letter shorthand.
+  Flag *flagByShorthand(std::string_view shorthand) const;
+  // Own and own persistent flags, sorted by name (help's "Flags:").
+  std::vector<const Flag *> localFlags() const;
+  // The ancestors' persistent flags, sorted by name (help's "Global Flags:").
+  std::vector<const Flag *> inheritedFlags() const;
+  // Whether any flag (own or inherited) is shown in help.
+  bool hasAvailableFlags() const;
   // Whether the flag of that name was given on the command line.
   bool flagChanged(std::string_view name) const;
 
@@ -112,7 +122,9 @@ public:
   HelpLayout &helpLayout() { return layout_; }
 
 private:
+  friend Status prepare(Command &root);
   Command *parent_ = nullptr;
+  bool helpRequested_ = false; // bound to the framework's --help flag
   std::vector<std::unique_ptr<Command>> children_;
   FlagSet flags_;
   FlagSet persistentFlags_;
@@ -132,6 +144,12 @@ struct Outcome {
   Status status;
   Command *command = nullptr;
 };
+
+// Completes the tree with the framework's parts: a --help/-h flag on every command, and on a root
+// with children the `help` and `completion` commands and the hidden `__complete` and
+// `__completeNoDesc`. Fails when a command's flags clash (a name or shorthand defined twice among
+// its own and inherited flags). Safe to call again; `execute` calls it first.
+Status prepare(Command &root);
 
 // Parses `args` (the words after the program name) against the tree below `root`, adds the
 // `help` and `completion` commands (and the hidden `__complete` and `__completeNoDesc`) to the

@@ -20,25 +20,33 @@ public:
   // empty for bool).
   enum class Kind { String, StringSlice, StringArray, Int32, Int64, Bool, Duration };
 
-  std::string name;       // long name without dashes
-  std::string shorthand;  // one letter or empty
-  std::string usage;      // help text
+  std::string name;      // long name without dashes
+  std::string shorthand; // one letter or empty
+  std::string usage;     // help text
   Kind kind = Kind::String;
   std::string defaultText; // the default as text, shown in help when not the zero value
   bool hidden = false;
   std::string deprecated; // non-empty: hidden from help, "Flag --%s has been deprecated, %s" on use
   bool required = false;
-  // Proposals for completing the flag's value (static list; may be empty).
+  // Proposals for completing the flag's value (static list; may be empty). An entry may carry a
+  // description after a tab ("json\tmachine-readable").
   std::vector<std::string> completionValues;
 
   bool changed() const { return changed_; }
   std::string typeName() const;
-  // Parses and stores one occurrence; marks the flag as given.
+  // Parses and stores one occurrence; marks the flag as given. The first occurrence of a list
+  // flag replaces its default, later ones append.
   Status set(std::string_view value);
   // Bool flags take no separate value ("--yes" means true; "--yes=false" is allowed).
   bool isBool() const { return kind == Kind::Bool; }
+  // List flags may be given more than once.
+  bool isRepeatable() const { return kind == Kind::StringSlice || kind == Kind::StringArray; }
   // The current value as text (lists as "[a,b]").
   std::string valueText() const;
+  // Whether the default is the zero value of its type (help then shows no default).
+  bool defaultIsZero() const;
+  // Not hidden and not deprecated: listed in help and proposed by completion.
+  bool isVisible() const { return !hidden && deprecated.empty(); }
 
 private:
   friend class FlagSet;
@@ -83,5 +91,8 @@ private:
   Flag &add(std::unique_ptr<Flag> flag);
   std::vector<std::unique_ptr<Flag>> flags_;
 };
+
+// The help lines of `flags` in the order given, aligned among themselves (see FlagSet::usages).
+std::string flagUsages(const std::vector<const Flag *> &flags);
 
 } // namespace vantor::cmdline

@@ -1,0 +1,27 @@
+#include "http/transport.h"
+
+#include "http/streamed_response.h"
+#include "http/transfer.h"
+
+namespace vantor::http {
+
+using detail::Transfer;
+
+Result<Response> exchange(const Context &ctx, const Request &request) {
+  VANTOR_TRY_ASSIGN(auto transfer, Transfer::start(request, Transfer::BodyMode::Collect));
+  VANTOR_TRY(transfer->drive(ctx, [] { return false; }));
+  if (transfer->failure()) return fail(*transfer->failure());
+  return Response{transfer->status(), transfer->headers(), transfer->takeBody()};
+}
+
+Result<std::unique_ptr<StreamedResponse>> openStream(const Context &ctx, const Request &request) {
+  VANTOR_TRY_ASSIGN(auto transfer, Transfer::start(request, Transfer::BodyMode::Stream));
+  Transfer &t = *transfer;
+  VANTOR_TRY(t.drive(ctx, [&t] { return t.headersComplete(); }));
+  // A transfer that ended before a final header block (an unfollowed 3xx) still has the fields
+  // of its last response.
+  if (!t.headersComplete() && t.failure()) return fail(*t.failure());
+  return std::make_unique<StreamedResponse>(ctx, std::move(transfer));
+}
+
+} // namespace vantor::http

@@ -1,0 +1,59 @@
+#include "http/url.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace vantor::http {
+
+namespace {
+
+struct UrlHandleDeleter {
+  void operator()(CURLU *h) const { curl_url_cleanup(h); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
+
+// One part of a parsed URL; empty when the URL does not have it.
+std::string urlPart(CURLU *h, CURLUPart part) {
+  char *value = nullptr;
+  if (curl_url_get(h, part, &value, 0) != CURLUE_OK || value == nullptr) return {};
+  std::string out(value);
+  curl_free(value);
+  return out;
+}
+
+} // namespace
+
+Result<UrlParts> parseUrl(std::string_view url) {
+  UrlHandle h(curl_url());
+  if (!h) return fail("out of memory");
+  const std::string text(url);
+  // Any scheme is accepted here; the transport limits itself to http and https when sending.
+  CURLUcode rc = curl_url_set(h.get(), CURLUPART_URL, text.c_str(),
+                              CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
+  if (rc != CURLUE_OK) return fail(curl_url_strerror(rc));
+  UrlParts parts{urlPart(h.get(), CURLUPART_SCHEME), urlPart(h.get(), CURLUPART_HOST),
+                 urlPart(h.get(), CURLUPART_PORT), urlPart(h.get(), CURLUPART_PATH),
+                 urlPart(h.get(), CURLUPART_QUERY)};
+  if (parts.scheme.empty()) return fail("missing scheme");
+  if (parts.host.empty()) return fail("missing host");
+  return parts;
+}
+
+std::string redactUrl(std::string_view url) {
+  const auto schemeEnd = url.find("://");
+  if (schemeEnd == std::string_view::npos) return std::string(url);
+  const auto authorityStart = schemeEnd + 3;
+  const auto authorityEnd = url.find_first_of("/?#", authorityStart);
+  const std::string_view authority = url.substr(authorityStart, authorityEnd - authorityStart);
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  const auto colon = authority.substr(0, at).find(':');
+  if (colon == std::string_view::npos) return std::string(url);
+  std::string out(url.substr(0, authorityStart + colon + 1));
+  out += "xxxxx";
+  out += url.substr(authorityStart + at);
+  return out;
+}
+
+} // namespace vantor::http
