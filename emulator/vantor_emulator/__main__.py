@@ -1,0 +1,5 @@
+import sys
+
+from vantor_emulator.server import main
+
+sys.exit(main())

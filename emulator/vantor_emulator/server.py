@@ -1,0 +1,56 @@
+"""Command-line entry: serves the emulator on 127.0.0.1 until SIGINT or SIGTERM.
+
+The first line on standard output is "listening http://127.0.0.1:PORT" (flushed), so a caller
+that asked for port 0 learns the port that was chosen. The access log goes to standard error.
+"""
+import argparse
+import asyncio
+import logging
+import signal
+import socket
+import sys
+
+from aiohttp import web
+
+from vantor_emulator.app import make_app
+from vantor_emulator.state import DEFAULT_VERSION, EmulatorState
+
+HOST = "127.0.0.1"
+
+
+def parse_args(argv):
+    parser = argparse.ArgumentParser(prog="vantor-emulator", description=__doc__)
+    parser.add_argument("--port", type=int, default=0, help="TCP port (0: any free port)")
+    parser.add_argument("--token", default="", help="require 'Authorization: Bearer TOKEN'")
+    parser.add_argument("--version", default=DEFAULT_VERSION, help="server version to report")
+    return parser.parse_args(argv)
+
+
+def bind(port):
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind((HOST, port))
+    return sock
+
+
+async def serve(args):
+    app = make_app(EmulatorState(version=args.version, token=args.token))
+    runner = web.AppRunner(app, access_log_format='%r %s %b %{X-Request-Id}o %Tfs')
+    await runner.setup()
+    sock = bind(args.port)
+    await web.SockSite(runner, sock).start()
+    print(f"listening http://{HOST}:{sock.getsockname()[1]}", flush=True)
+
+    stop = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    for signum in (signal.SIGINT, signal.SIGTERM):
+        loop.add_signal_handler(signum, stop.set)
+    await stop.wait()
+    await runner.cleanup()
+
+
+def main(argv=None):
+    args = parse_args(sys.argv[1:] if argv is None else argv)
+    logging.basicConfig(stream=sys.stderr, level=logging.INFO, format="%(asctime)s %(message)s")
+    asyncio.run(serve(args))
+    return 0
