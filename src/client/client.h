@@ -4,8 +4,11 @@
 
 #include "apitypes/fields.h"
 #include "base/context.h"
+#include "base/duration.h"
 #include "base/error.h"
 #include "base/timefmt.h"
+#include "client/page.h"
+#include "client/report_options.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -22,6 +25,60 @@
 namespace vantor::http {
 class StreamedResponse;
 } // namespace vantor::http
+
+// The records of the endpoint methods; include the apitypes header of the records you use.
+namespace vantor::apitypes {
+template <class T> struct Page;
+struct Adapter;
+struct AdapterDryRunResult;
+struct Agent;
+struct AgentDryRunResult;
+struct ApiKey;
+struct ApiKeyCreateRequest;
+struct ApiKeyCreated;
+struct ApiKeyRotateResult;
+struct Batch;
+struct BatchList;
+struct BatchSummary;
+struct CLIRelease;
+struct ControlToken;
+struct ControlTokenCreateRequest;
+struct ControlTokenCreated;
+struct ControlTokenRotateResult;
+struct DatastoreInfo;
+struct Domain;
+struct DryRunResult;
+struct EngineList;
+struct Example;
+struct ExampleList;
+struct FlavorList;
+struct GPUClassList;
+struct GPUSlotList;
+struct HistoryList;
+struct HistoryQuery;
+struct ModelCopy;
+struct ModelImport;
+struct ModelList;
+struct ModelStore;
+struct Placement;
+struct PlacementPatch;
+struct Pod;
+struct PodMetrics;
+struct PricingInfo;
+struct RegisteredModel;
+struct Reservation;
+struct SSOExchangeRequest;
+struct SSOExchangeResponse;
+struct SSOInfo;
+struct StorageCredential;
+struct TrainingDryRunResult;
+struct TrainingJob;
+struct UsageReport;
+struct WorkspaceAccess;
+struct WorkspaceAdminKey;
+struct WorkspaceInfo;
+struct WorkspaceSecret;
+} // namespace vantor::apitypes
 
 namespace vantor::client {
 
@@ -130,6 +187,209 @@ public:
   // ApiError after reading at most 1 MiB of their body.
   Result<std::unique_ptr<http::StreamedResponse>> streamGet(const Context &ctx,
                                                             std::string_view path) const;
+
+  // ---- Endpoint methods ----
+  // Every one takes the call context first and goes through doRequest. A {name}, {id} or
+  // {host} is sent as one escaped path segment. "List<Collection>" reads every page (pages of
+  // 100); "List<Collection>Page" reads the one page that `options` asks for. Methods without a
+  // record to return read no reply body.
+
+  // Placements.
+  Result<std::vector<apitypes::Placement>> ListPlacements(const Context &ctx) const;
+  Result<apitypes::Page<apitypes::Placement>> ListPlacementsPage(const Context &ctx,
+                                                                 const ListOptions &options) const;
+  Result<apitypes::Placement> GetPlacement(const Context &ctx, std::string_view name) const;
+  // Asks the registry whether the tag now names a new image (status.imageUpdate); changes
+  // nothing.
+  Result<apitypes::Placement> CheckPlacementImage(const Context &ctx, std::string_view name) const;
+  Result<apitypes::Placement> CreatePlacement(const Context &ctx,
+                                              const apitypes::Placement &placement) const;
+  // Validates and renders the order; creates nothing.
+  Result<apitypes::DryRunResult> DryRunPlacement(const Context &ctx,
+                                                 const apitypes::Placement &placement) const;
+  Result<apitypes::Placement> UpdatePlacement(const Context &ctx, std::string_view name,
+                                              const apitypes::PlacementPatch &patch) const;
+  // Updates whose patch carries only the desired state ("Suspended" / "Running").
+  Result<apitypes::Placement> SuspendPlacement(const Context &ctx, std::string_view name) const;
+  Result<apitypes::Placement> ResumePlacement(const Context &ctx, std::string_view name) const;
+  Result<apitypes::Placement> RestartPlacement(const Context &ctx, std::string_view name) const;
+  // Back to status.previousImage.
+  Result<apitypes::Placement> RollbackPlacement(const Context &ctx, std::string_view name) const;
+  Status DeletePlacement(const Context &ctx, std::string_view name) const;
+
+  // Pods.
+  Result<std::vector<apitypes::Pod>> ListPods(const Context &ctx,
+                                              const PodListOptions &selectors) const;
+  // The selectors and the page's filters travel in one query (mergeFilters).
+  Result<apitypes::Page<apitypes::Pod>> ListPodsPage(const Context &ctx,
+                                                     const PodListOptions &selectors,
+                                                     const ListOptions &options) const;
+  // Current values.
+  Result<apitypes::PodMetrics> PodMetrics(const Context &ctx, std::string_view name) const;
+  // With history over `window` (sent as 1h0m0s); a window of 0 or less is PodMetrics.
+  Result<apitypes::PodMetrics> PodMetricsWindow(const Context &ctx, std::string_view name,
+                                                Duration window) const;
+
+  // Training jobs.
+  Result<std::vector<apitypes::TrainingJob>> ListTrainingJobs(const Context &ctx) const;
+  Result<apitypes::Page<apitypes::TrainingJob>>
+  ListTrainingJobsPage(const Context &ctx, const ListOptions &options) const;
+  Result<apitypes::TrainingJob> GetTrainingJob(const Context &ctx, std::string_view name) const;
+  Result<apitypes::TrainingJob> SubmitTrainingJob(const Context &ctx,
+                                                  const apitypes::TrainingJob &job) const;
+  Result<apitypes::TrainingDryRunResult> DryRunTrainingJob(const Context &ctx,
+                                                           const apitypes::TrainingJob &job) const;
+  Status CancelTrainingJob(const Context &ctx, std::string_view name) const;
+
+  // Adapters.
+  Result<std::vector<apitypes::Adapter>> ListAdapters(const Context &ctx) const;
+  Result<apitypes::Page<apitypes::Adapter>> ListAdaptersPage(const Context &ctx,
+                                                             const ListOptions &options) const;
+  Result<apitypes::Adapter> GetAdapter(const Context &ctx, std::string_view name) const;
+  Result<apitypes::Adapter> CreateAdapter(const Context &ctx,
+                                          const apitypes::Adapter &adapter) const;
+  Result<apitypes::AdapterDryRunResult> DryRunAdapter(const Context &ctx,
+                                                      const apitypes::Adapter &adapter) const;
+  Status DeleteAdapter(const Context &ctx, std::string_view name) const;
+
+  // Agents.
+  Result<std::vector<apitypes::Agent>> ListAgents(const Context &ctx) const;
+  Result<apitypes::Page<apitypes::Agent>> ListAgentsPage(const Context &ctx,
+                                                         const ListOptions &options) const;
+  Result<apitypes::Agent> GetAgent(const Context &ctx, std::string_view name) const;
+  Result<apitypes::Agent> CreateAgent(const Context &ctx, const apitypes::Agent &agent) const;
+  Result<apitypes::AgentDryRunResult> DryRunAgent(const Context &ctx,
+                                                  const apitypes::Agent &agent) const;
+  Status DeleteAgent(const Context &ctx, std::string_view name) const;
+
+  // Models: the catalogue (one reply) and the tenant's own models.
+  Result<apitypes::ModelList> ListModels(const Context &ctx) const;
+  Result<std::vector<apitypes::RegisteredModel>> ListOwnModels(const Context &ctx) const;
+  Result<apitypes::Page<apitypes::RegisteredModel>>
+  ListOwnModelsPage(const Context &ctx, const ListOptions &options) const;
+  Result<apitypes::RegisteredModel> ImportModel(const Context &ctx,
+                                                const apitypes::ModelImport &request) const;
+  Result<apitypes::RegisteredModel> RegisterModel(const Context &ctx,
+                                                  const apitypes::ModelImport &request) const;
+  Result<apitypes::RegisteredModel> GetOwnModel(const Context &ctx, std::string_view name) const;
+  Result<apitypes::RegisteredModel> SetModelRevision(const Context &ctx, std::string_view name,
+                                                     std::string_view revision) const;
+  Result<apitypes::RegisteredModel> CopyModel(const Context &ctx, std::string_view name,
+                                              const apitypes::ModelCopy &request) const;
+  Status DeleteOwnModel(const Context &ctx, std::string_view name) const;
+
+  // Model stores.
+  Result<std::vector<apitypes::ModelStore>> ListModelStores(const Context &ctx) const;
+  Result<apitypes::Page<apitypes::ModelStore>>
+  ListModelStoresPage(const Context &ctx, const ListOptions &options) const;
+  Result<apitypes::ModelStore> GetModelStore(const Context &ctx, std::string_view name) const;
+  Result<apitypes::ModelStore> CreateModelStore(const Context &ctx,
+                                                const apitypes::ModelStore &store) const;
+  Status DeleteModelStore(const Context &ctx, std::string_view name) const;
+
+  // Reservations (rooms).
+  Result<std::vector<apitypes::Reservation>> ListReservations(const Context &ctx) const;
+  Result<apitypes::Page<apitypes::Reservation>>
+  ListReservationsPage(const Context &ctx, const ListOptions &options) const;
+  Result<apitypes::Reservation> GetReservation(const Context &ctx, std::string_view name) const;
+  Result<apitypes::Reservation> CreateReservation(const Context &ctx,
+                                                  const apitypes::Reservation &room) const;
+  // Cards, budget and price of the room; books nothing.
+  Result<apitypes::Reservation> DryRunReservation(const Context &ctx,
+                                                  const apitypes::Reservation &room) const;
+  // Forced: ends the room although orders run in it (they are released).
+  Status DeleteReservation(const Context &ctx, std::string_view name, bool force) const;
+
+  // Flavors, GPU classes, prices.
+  Result<apitypes::FlavorList> ListFlavors(const Context &ctx) const;
+  Result<apitypes::GPUSlotList> FlavorSlots(const Context &ctx, std::string_view flavor, int hours,
+                                            bool sameFabricDomain) const;
+  Result<apitypes::GPUClassList> ListGPUClasses(const Context &ctx) const;
+  Result<apitypes::GPUSlotList> GPUClassSlots(const Context &ctx, std::string_view gpuClass,
+                                              int units, int hours, bool sameFabricDomain) const;
+  Result<apitypes::PricingInfo> Pricing(const Context &ctx) const;
+
+  // API keys.
+  Result<std::vector<apitypes::ApiKey>> ListKeys(const Context &ctx) const;
+  Result<apitypes::Page<apitypes::ApiKey>> ListKeysPage(const Context &ctx,
+                                                        const ListOptions &options) const;
+  Result<apitypes::ApiKeyCreated> CreateKey(const Context &ctx,
+                                            const apitypes::ApiKeyCreateRequest &request) const;
+  Result<apitypes::ApiKeyRotateResult> RotateKey(const Context &ctx, std::string_view name) const;
+  Status DeleteKey(const Context &ctx, std::string_view name) const;
+
+  // Control tokens.
+  Result<std::vector<apitypes::ControlToken>> ListControlTokens(const Context &ctx) const;
+  Result<apitypes::Page<apitypes::ControlToken>>
+  ListControlTokensPage(const Context &ctx, const ListOptions &options) const;
+  Result<apitypes::ControlTokenCreated>
+  CreateControlToken(const Context &ctx, const apitypes::ControlTokenCreateRequest &request) const;
+  Result<apitypes::ControlTokenRotateResult> RotateControlToken(const Context &ctx,
+                                                                std::string_view name) const;
+  Status DeleteControlToken(const Context &ctx, std::string_view name) const;
+
+  // Storage credentials.
+  Result<std::vector<apitypes::StorageCredential>> ListCredentials(const Context &ctx) const;
+  Result<apitypes::Page<apitypes::StorageCredential>>
+  ListCredentialsPage(const Context &ctx, const ListOptions &options) const;
+  Result<apitypes::StorageCredential> GetCredential(const Context &ctx,
+                                                    std::string_view name) const;
+  Result<apitypes::StorageCredential>
+  CreateCredential(const Context &ctx, const apitypes::StorageCredential &credential) const;
+  Status DeleteCredential(const Context &ctx, std::string_view name) const;
+
+  // Workspace secrets (the server answers with keys only, never values).
+  Result<std::vector<apitypes::WorkspaceSecret>> ListSecrets(const Context &ctx) const;
+  Result<apitypes::Page<apitypes::WorkspaceSecret>>
+  ListSecretsPage(const Context &ctx, const ListOptions &options) const;
+  Result<apitypes::WorkspaceSecret> GetSecret(const Context &ctx, std::string_view name) const;
+  // Creates or replaces.
+  Result<apitypes::WorkspaceSecret> PutSecret(const Context &ctx, std::string_view name,
+                                              const apitypes::WorkspaceSecret &secret) const;
+  Status DeleteSecret(const Context &ctx, std::string_view name) const;
+
+  // Custom domains; every host is normalised (normalizeDomainHost) before it is sent.
+  Result<std::vector<apitypes::Domain>> ListDomains(const Context &ctx) const;
+  Result<apitypes::Domain> GetDomain(const Context &ctx, std::string_view host) const;
+  // Sends only the host and the products of `domain`.
+  Result<apitypes::Domain> BindDomain(const Context &ctx, const apitypes::Domain &domain) const;
+  Status UnbindDomain(const Context &ctx, std::string_view host) const;
+
+  // Workspace and its network allowlist.
+  Result<apitypes::WorkspaceInfo> Workspace(const Context &ctx) const;
+  Result<apitypes::WorkspaceAdminKey> WorkspaceAdminKey(const Context &ctx) const;
+  Result<apitypes::WorkspaceAccess> WorkspaceAccess(const Context &ctx) const;
+  Result<apitypes::WorkspaceAccess>
+  SetWorkspaceAccess(const Context &ctx, const apitypes::WorkspaceAccess &access) const;
+
+  // Single sign-on. A server that answers 404 offers none: no record and no error.
+  Result<std::optional<apitypes::SSOInfo>> SSOInfo(const Context &ctx) const;
+  Result<apitypes::SSOExchangeResponse>
+  ExchangeSSOToken(const Context &ctx, const apitypes::SSOExchangeRequest &request) const;
+
+  // Usage, history and batches.
+  // The usage report without GPU-hour axes.
+  Result<apitypes::UsageReport> Usage(const Context &ctx, std::string_view from,
+                                      std::string_view to, std::string_view groupBy,
+                                      std::string_view tenant) const;
+  Result<apitypes::UsageReport> UsageWithOptions(const Context &ctx,
+                                                 const UsageOptions &options) const;
+  Result<apitypes::HistoryList> History(const Context &ctx,
+                                        const apitypes::HistoryQuery &query) const;
+  // One page; the next one is asked for with `after` set to the reply's lastId.
+  Result<apitypes::BatchList> ListBatches(const Context &ctx,
+                                          const BatchListOptions &options) const;
+  Result<apitypes::Batch> GetBatch(const Context &ctx, std::string_view id) const;
+  Result<apitypes::BatchSummary> BatchSummary(const Context &ctx, std::string_view from,
+                                              std::string_view to) const;
+
+  // Catalogues, the datastore and the self-update release.
+  Result<apitypes::EngineList> ListEngines(const Context &ctx) const;
+  Result<apitypes::ExampleList> ListExamples(const Context &ctx) const;
+  Result<apitypes::Example> GetExample(const Context &ctx, std::string_view name) const;
+  Result<apitypes::DatastoreInfo> Datastore(const Context &ctx) const;
+  // GET /download/ (outside /v1): the build the server hands out.
+  Result<apitypes::CLIRelease> Release(const Context &ctx) const;
 
   // Implementation detail of New.
   struct Private;

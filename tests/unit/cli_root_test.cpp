@@ -12,10 +12,11 @@ TEST(SameVersion, TrimsAndIgnoresOneLeadingV) {
     const char *a, *b;
     bool same;
   } cases[] = {
-      {"v0.57.0", "0.57.0", true},   {" v0.57.0\n", "v0.57.0", true}, {"0.57", "0.57.0", false},
+      {"v0.57.0", "0.57.0", true},    {" v0.57.0\n", "v0.57.0", true}, {"0.57", "0.57.0", false},
       {"vv0.57.0", "v0.57.0", false}, {"v0.58.0", "v0.57.0", false},   {"", "", true},
   };
-  for (const auto &c : cases) EXPECT_EQ(sameVersion(c.a, c.b), c.same) << c.a << " vs " << c.b;
+  for (const auto &c : cases)
+    EXPECT_EQ(sameVersion(c.a, c.b), c.same) << c.a << " vs " << c.b;
 }
 
 std::unique_ptr<cmdline::Command> leaf(const char *use) {
@@ -35,7 +36,8 @@ TEST(ListUse, StopsAtTheFirstFlagLikeWord) {
       {"usage [--from YYYY-MM-DD]", "usage"},
       {"show NAME", "show NAME"},
   };
-  for (const auto &c : cases) EXPECT_EQ(listUse(*leaf(c.use)), c.listed) << c.use;
+  for (const auto &c : cases)
+    EXPECT_EQ(listUse(*leaf(c.use)), c.listed) << c.use;
 }
 
 TEST(UsePad, AtLeastElevenAndTheWidestSibling) {
