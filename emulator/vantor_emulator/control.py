@@ -1,12 +1,15 @@
 """The control API under /_emulator/, used by tests and the demo (never journaled, no token).
 
+Collections and documents that tests seed are listed in emulator/README.md.
+
 GET    /_emulator/requests[?method=M&path=P&pathPrefix=X]  the journal, oldest first
 DELETE /_emulator/requests                               clear the journal
 POST   /_emulator/script   {"method", "path", "query"?, "replies": [...]}  script a route
 GET    /_emulator/script                                 scripts with replies left
 DELETE /_emulator/script                                 drop all scripts
-POST   /_emulator/seed     {"collection", "items": [...]}  store records as given
-GET    /_emulator/store/{collection}                     every record of a collection
+POST   /_emulator/seed     {"collection", "items": [...]}  store records as given; for a
+                                                         document, the items replace it
+GET    /_emulator/store/{collection}                     every record of a collection or document
 GET    /_emulator/version, PUT /_emulator/version {"version", "apiVersion"?}
 POST   /_emulator/reset                                  back to a fresh start
 """

@@ -15,8 +15,8 @@ from vantor_emulator.state import state_of
 
 CONTROL_PREFIX = "/_emulator/"
 
-# Paths answered without a token.
-PUBLIC_PATHS = {"/v1/version"}
+# Paths answered without a token: the version, and single sign-on (how a user gets a token).
+PUBLIC_PATHS = {"/v1/version", "/v1/auth/sso", "/v1/auth/exchange"}
 
 
 def new_request_id():

@@ -33,6 +33,14 @@ def bad_request(message, details=None):
     return ApiFailure(400, message, code="invalid", details=details)
 
 
+def conflict(message, code="conflict", extra=None):
+    return ApiFailure(409, message, code=code, extra=extra)
+
+
+def method_not_allowed(method, path):
+    return ApiFailure(405, f"{method} is not supported on {path}", code="method_not_allowed")
+
+
 def json_reply(value, status=200, headers=None):
     return web.Response(
         status=status,
@@ -62,6 +70,14 @@ async def read_json_object(request):
     if not isinstance(value, dict):
         raise bad_request("request body must be a JSON object")
     return value
+
+
+def omit_empty(record, *keys):
+    """Drops the keys whose value is empty (the API leaves such keys out of its records)."""
+    for key in keys:
+        if record.get(key) in (None, "", 0, False, [], {}):
+            record.pop(key, None)
+    return record
 
 
 def query_flag(request, name):

@@ -91,42 +91,46 @@ def test_crud_on_a_collection(emulator, api):
     assert api("POST", "/v1/model-placements", "not json").status == 400
 
     dry = api("POST", "/v1/model-placements?dryRun=true", {"name": "dry"})
-    assert (dry.status, dry.json) == (200, {"name": "dry"})
+    assert (dry.status, dry.json["placement"]["name"]) == (200, "dry")
     assert [i["name"] for i in emulator.items("model-placements")] == ["a b/c"]
 
     item = "/v1/model-placements/a%20b%2Fc"
     assert api("GET", item).json["model"] == "m1"
-    patched = api("PATCH", item, {"model": "m2", "labels": {"y": "2", "x": None}})
-    assert patched.json == {"name": "a b/c", "model": "m2", "labels": {"y": "2"}}
-    replaced = api("PUT", item, {"model": "m3"})
-    assert (replaced.status, replaced.json) == (200, {"model": "m3", "name": "a b/c"})
-    put_new = api("PUT", "/v1/secrets/s1", {"keys": ["A"]})
-    assert (put_new.status, put_new.json) == (201, {"keys": ["A"], "name": "s1"})
+    patched = api("PATCH", item, {"labels": {"y": "2"}, "replicas": 3})
+    assert (patched.json["labels"], patched.json["replicas"]) == ({"y": "2"}, 3)
+    assert patched.json["model"] == "m1"
+    assert api("PUT", item, {"model": "m3"}).status == 405
+    put_new = api("PUT", "/v1/secrets/s1", {"data": {"A": "x"}})
+    assert (put_new.status, put_new.json["keys"]) == (201, ["A"])
+    replaced = api("PUT", "/v1/secrets/s1", {"data": {"B": "y"}})
+    assert (replaced.status, replaced.json["keys"]) == (200, ["B"])
 
     assert api("DELETE", item).status == 204
     gone = api("DELETE", item)
     assert gone.status == 404 and gone.json["code"] == "not_found"
-    assert api("PATCH", item, {"model": "x"}).status == 404
+    assert api("PATCH", item, {"replicas": 1}).status == 404
 
 
 def test_idempotency_key_replays_the_first_create_per_collection(emulator, api):
     key = {"Idempotency-Key": "k-1"}
     first = api("POST", "/v1/model-placements", {"name": "one"}, key)
     again = api("POST", "/v1/model-placements", {"name": "two"}, key)
-    assert (again.status, again.json) == (first.status, first.json) == (201, {"name": "one"})
+    assert (again.status, again.json) == (first.status, first.json)
+    assert (first.status, first.json["name"]) == (201, "one")
     assert again.headers["Idempotent-Replayed"] == "true"
     assert [i["name"] for i in emulator.items("model-placements")] == ["one"]
 
-    other_collection = api("POST", "/v1/adapters", {"name": "two"}, key)
+    other_collection = api("POST", "/v1/adapters", {"name": "two", "placementRef": "one"}, key)
     assert other_collection.status == 201
+    agent, key_2 = {"name": "ag", "model": "m"}, {"Idempotency-Key": "k-2"}
     dry_then_real = [
-        api("POST", "/v1/agents?dryRun=true", {"name": "ag"}, {"Idempotency-Key": "k-2"}),
-        api("POST", "/v1/agents", {"name": "ag"}, {"Idempotency-Key": "k-2"}),
+        api("POST", "/v1/agents?dryRun=true", agent, key_2),
+        api("POST", "/v1/agents", agent, key_2),
     ]
     assert [r.status for r in dry_then_real] == [200, 201]
-    assert emulator.items("agents") == [{"name": "ag"}]
+    assert [a["name"] for a in emulator.items("agents")] == ["ag"]
 
-    refused = api("POST", "/v1/keys", {}, {"Idempotency-Key": "k-3"})
+    refused = api("POST", "/v1/keys", {"subject": "x"}, {"Idempotency-Key": "k-3"})
     accepted = api("POST", "/v1/keys", {"name": "key1"}, {"Idempotency-Key": "k-3"})
     assert (refused.status, accepted.status) == (400, 201)
 
@@ -172,8 +176,8 @@ def test_scripted_replies_are_consumed_in_order(emulator, api):
     assert slow.json == {"version": "v9"} and time.monotonic() - started >= 0.3
     assert api("GET", "/v1/version").json["version"] == "v0.57.0"
 
-    assert api("POST", "/v1/agents", {"name": "a"}).status == 201
-    assert api("POST", "/v1/agents?dryRun=true", {"name": "b"}).status == 502
+    assert api("POST", "/v1/agents", {"name": "a", "model": "m"}).status == 201
+    assert api("POST", "/v1/agents?dryRun=true", {"name": "b", "model": "m"}).status == 502
 
     journal = emulator.requests(path="/v1/version")
     assert [r.status for r in journal] == [503, 404, 200, 200]
@@ -190,14 +194,15 @@ def test_scripted_drop_closes_the_connection_without_a_reply(emulator, api):
 
 def test_journal_records_requests_and_filters_them(emulator, api):
     headers = {"Idempotency-Key": "k", "X-Extra": "v"}
-    api("POST", "/v1/adapters?dryRun=true&x=1", {"name": "a"}, headers)
+    api("POST", "/v1/adapters?dryRun=true&x=1", {"name": "a", "placementRef": "p"}, headers)
     api("GET", "/v1/version")
     api("DELETE", "/v1/adapters/missing")
     post, get, delete = emulator.requests()
     assert (post.method, post.path, post.status) == ("POST", "/v1/adapters", 200)
     assert post.query == "dryRun=true&x=1"
     assert post.params == {"dryRun": ["true"], "x": ["1"]}
-    assert post.json == {"name": "a"} and post.header("idempotency-key") == "k"
+    assert post.json == {"name": "a", "placementRef": "p"}
+    assert post.header("idempotency-key") == "k"
     assert post.header("x-extra") == "v" and post.header("Authorization") is None
     assert (delete.method, delete.status) == ("DELETE", 404)
     assert [r.method for r in emulator.requests(method="get")] == ["GET"]
@@ -218,4 +223,4 @@ def test_reset_returns_to_a_fresh_start(emulator, api):
     assert emulator.requests() == []
     assert api("GET", "/v1/version").json["version"] == "v0.57.0"
     fresh = api("POST", "/v1/keys", {"name": "k2"}, {"Idempotency-Key": "same"})
-    assert fresh.json == {"name": "k2"}
+    assert fresh.json["name"] == "k2"

@@ -1,16 +1,68 @@
 """The API's resource groups, one module each.
 
-Every resource module has register(app): it defines its collections on the store (replacing the
-plain definition of the same name) and adds its routes. The plain collections are defined first
-and the generic collection routes are added last, so they only answer what no module claims.
+Every resource module has register(app): it defines its collections and documents on the store
+and adds its own routes. The generic collection routes are added last, so they only answer what
+no module claims.
 """
-from vantor_emulator.resources import collections, version
+from vantor_emulator.resources import (
+    adapters,
+    agents,
+    batches,
+    collections,
+    compute,
+    control_tokens,
+    credentials,
+    datastore,
+    domains,
+    engines,
+    examples,
+    history,
+    keys,
+    model_stores,
+    models,
+    placements,
+    pods,
+    pricing,
+    release,
+    reservations,
+    sso,
+    training_jobs,
+    usage,
+    version,
+    workspace,
+    workspace_secrets,
+)
 
-MODULES = [version]
+MODULES = [
+    version,
+    compute,
+    pricing,
+    placements,
+    pods,
+    training_jobs,
+    adapters,
+    agents,
+    models,
+    model_stores,
+    reservations,
+    keys,
+    control_tokens,
+    credentials,
+    workspace_secrets,
+    domains,
+    workspace,
+    sso,
+    usage,
+    history,
+    batches,
+    engines,
+    examples,
+    datastore,
+    release,
+]
 
 
 def register_all(app):
-    collections.define_plain_collections(app)
     for module in MODULES:
         module.register(app)
     collections.register_routes(app)

@@ -1,0 +1,6 @@
+"""Who the emulator serves: one tenant and the one person whose token every request carries."""
+TENANT = "acme"
+SUBJECT = "dev@acme.example"
+GATEWAY_URL = f"https://{TENANT}.gateway.vantor.example/v1"
+MANAGEMENT_URL = f"https://{TENANT}.gateway.vantor.example/admin"
+ZONE = f"{TENANT}.apps.vantor.example"
