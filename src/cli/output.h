@@ -1,0 +1,40 @@
+// The structured printer: the records themselves as JSON or YAML for -o json|yaml.
+#pragma once
+
+#include "apitypes/json_codec.h"
+#include "base/error.h"
+#include "cli/root.h"
+
+#include <ostream>
+#include <string_view>
+
+namespace vantor::cli {
+
+// Writes `text` and flushes; a failing stream becomes an error.
+Status writeOutput(std::ostream &out, std::string_view text);
+
+// True when --output asks for something other than the table (a wrong value included).
+bool structuredOutput(const RootOptions &options);
+
+// Prints `value` in the format --output names and reports whether it did: "" and "table" are
+// left to the caller's human form; "json" is two-space indented, HTML-safe, with a newline;
+// "yaml" is block style; anything else is handled with an error.
+Result<bool> printStructured(const RootOptions &options, std::ostream &out,
+                             const apitypes::Json &value);
+// For records whose YAML form differs from their JSON form.
+Result<bool> printStructured(const RootOptions &options, std::ostream &out,
+                             const apitypes::Json &jsonForm, const apitypes::Json &yamlForm);
+
+// The same for any record with a field list (or a list of them); the record is converted only
+// when structured output is wanted.
+template <class Record>
+Result<bool> printStructured(const RootOptions &options, std::ostream &out, const Record &record) {
+  if (!structuredOutput(options)) return false;
+  if constexpr (requires { yamlValue(record); }) {
+    return printStructured(options, out, apitypes::toJson(record), yamlValue(record));
+  } else {
+    return printStructured(options, out, apitypes::toJson(record));
+  }
+}
+
+} // namespace vantor::cli
