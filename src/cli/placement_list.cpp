@@ -1,0 +1,104 @@
+// `placement list`: every placement as a table with its pods, or as records for scripts.
+#include "apitypes/pod.h"
+#include "apitypes/profile.h"
+#include "cli/output.h"
+#include "cli/paging.h"
+#include "cli/placement.h"
+#include "cli/table.h"
+
+#include <fmt/format.h>
+
+namespace vantor::cli {
+
+namespace {
+
+using apitypes::Placement;
+
+constexpr int kPhaseColumn = 5;
+
+// The flavor, or the deprecated unit class and count it superseded ("h100 x2").
+std::string flavorCell(const Placement &placement) {
+  if (!placement.flavor.empty()) return placement.flavor;
+  if (!placement.gpuClass.empty())
+    return fmt::format("{} x{}", placement.gpuClass, placement.units);
+  return "-";
+}
+
+std::string orDash(const std::string &value) {
+  return value.empty() ? "-" : value;
+}
+
+TableRow placementRow(const Placement &placement, const std::optional<PodsByOrder> &pods,
+                      std::chrono::system_clock::time_point now) {
+  TableRow row{placement.name,
+               orDash(placement.model),
+               orDash(placement.servedName),
+               apitypes::effectiveProfile(placement),
+               flavorCell(placement),
+               phaseOf(placement),
+               ageSince(placement.createdAt, now)};
+  if (pods) {
+    const auto found = pods->find(placement.name);
+    row.push_back(podColumn(found == pods->end() ? std::vector<std::string>{} : found->second));
+  }
+  return row;
+}
+
+Status renderPlacements(cmdline::CommandRun &run, const std::vector<Placement> &placements,
+                        const std::optional<PodsByOrder> &pods) {
+  std::vector<std::string> headers{"NAME", "MODEL", "SERVED", "PROFILE", "FLAVOR", "PHASE", "AGE"};
+  if (pods) headers.push_back("PODS");
+  const auto now = std::chrono::system_clock::now();
+  std::vector<TableRow> rows;
+  rows.reserve(placements.size());
+  for (const Placement &placement : placements)
+    rows.push_back(placementRow(placement, pods, now));
+  return renderTable(run.out, headers, rows, kPhaseColumn);
+}
+
+Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
+  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
+  VANTOR_TRY_ASSIGN(
+      const bool paged,
+      printPage(options, run, pageFlags,
+                [&](const Context &ctx, int limit, const std::string &cursor) {
+                  return client->ListPlacementsPage(ctx, client::ListOptions{limit, cursor, {}});
+                }));
+  if (paged) return {};
+  VANTOR_TRY_ASSIGN(std::vector<Placement> placements, client->ListPlacements(cmdContext(run)));
+  apitypes::PlacementList list;
+  list.items = std::move(placements);
+  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, list));
+  if (printed) return {};
+  const auto pods = podsByOrder(run, *client, !list.items.empty());
+  return renderPlacements(run, list.items, pods);
+}
+
+} // namespace
+
+std::optional<PodsByOrder> podsByOrder(const cmdline::CommandRun &run, const client::Client &client,
+                                       bool wanted) {
+  if (!wanted) return std::nullopt;
+  auto pods = client.ListPods(cmdContext(run), client::PodListOptions{});
+  if (!pods) return std::nullopt; // the table is shown without pods
+  PodsByOrder byOrder;
+  for (const apitypes::Pod &pod : *pods) {
+    if (pod.owner.kind == "placement") byOrder[pod.owner.name].push_back(pod.name);
+  }
+  return byOrder;
+}
+
+std::unique_ptr<cmdline::Command> newPlacementListCommand(RootOptions &options) {
+  auto command = std::make_unique<cmdline::Command>();
+  command->use = "list";
+  command->aliases = {"ls"};
+  command->shortHelp = "List placements";
+  command->validateArgs = cmdline::args::none();
+  const std::shared_ptr<PageFlags> pageFlags = addPageFlags(*command);
+  command->run = [&options, pageFlags](cmdline::CommandRun &run) {
+    return runList(options, *pageFlags, run);
+  };
+  return command;
+}
+
+} // namespace vantor::cli
