@@ -1,0 +1,123 @@
+#include "s3sync/client.h"
+
+#include "base/text.h"
+#include "http/transport.h"
+#include "http/upload.h"
+#include "http/url.h"
+#include "s3sync/local_file.h"
+
+#include <fmt/format.h>
+
+namespace vantor::s3sync {
+
+namespace {
+
+constexpr std::chrono::seconds kDefaultTimeLimit{600};
+constexpr const char *kDefaultRegion = "us-east-1";
+constexpr const char *kMaxKeys = "1000";
+// An error names at most this much of the reply body.
+constexpr std::size_t kErrorBodyBytes = 300;
+
+// "<operation>: HTTP <status>: <start of the body>".
+Error statusError(std::string_view operation, const http::Response &reply) {
+  const std::string_view body = std::string_view(reply.body).substr(0, kErrorBodyBytes);
+  return Error(fmt::format("{}: HTTP {}: {}", operation, reply.status, text::trimSpace(body)));
+}
+
+// The Host field as signed: the endpoint's host, with the port when it names one.
+Result<std::string> hostOf(const std::string &url) {
+  auto parts = http::parseUrl(url);
+  if (!parts) return failf("datastore endpoint {}: {}", text::quote(url), parts.error());
+  if (parts->port.empty()) return parts->host;
+  return parts->host + ":" + parts->port;
+}
+
+} // namespace
+
+Result<Client::SignedRequest> Client::sign(std::string_view method, const std::string &key,
+                                           const QueryParameters &query,
+                                           std::string_view payloadHash) const {
+  std::string path = "/" + s3Encode(bucket, true);
+  if (!key.empty()) path += "/" + s3Encode(key, true);
+  const std::string queryText = canonicalQuery(query);
+
+  SignedRequest request;
+  std::string_view base = endpoint;
+  if (text::hasSuffix(base, "/")) base.remove_suffix(1);
+  request.url = std::string(base) + path;
+  if (!queryText.empty()) request.url += "?" + queryText;
+  VANTOR_TRY_ASSIGN(request.host, hostOf(std::string(base)));
+  request.amzDate = amzDate(now ? now() : std::chrono::system_clock::now());
+  request.payloadHash = std::string(payloadHash);
+
+  const CanonicalInput input{
+      std::string(method),
+      path,
+      queryText,
+      {{"host", request.host},
+       {"x-amz-content-sha256", request.payloadHash},
+       {"x-amz-date", request.amzDate}},
+      request.payloadHash,
+  };
+  const SigningScope scope{request.amzDate, region.empty() ? kDefaultRegion : region, "s3"};
+  request.authorization = signV4(input, Credentials{accessKey, secretKey}, scope).authorization;
+  return request;
+}
+
+Result<http::Response> Client::send(const Context &ctx, const Call &call,
+                                    const http::FileBody *upload) const {
+  VANTOR_TRY_ASSIGN(SignedRequest signedRequest,
+                    sign(call.method, call.key, call.query, call.payloadHash));
+  http::Request request;
+  request.method = call.method;
+  request.url = signedRequest.url;
+  // Sent exactly as signed (libcurl would drop a default port from its own Host field).
+  request.headers.set("Host", signedRequest.host);
+  request.headers.set("X-Amz-Date", signedRequest.amzDate);
+  request.headers.set("X-Amz-Content-Sha256", signedRequest.payloadHash);
+  request.headers.set("Authorization", signedRequest.authorization);
+  request.timeLimit = timeLimit.value_or(kDefaultTimeLimit);
+  request.bodyLimit = call.bodyLimit;
+  if (upload != nullptr) return http::exchangeFile(ctx, request, *upload);
+  return http::exchange(ctx, request);
+}
+
+Result<std::vector<Object>> Client::List(const Context &ctx, const std::string &prefix) const {
+  std::vector<Object> objects;
+  std::string continuation;
+  for (;;) {
+    Call call{"GET", "", {{"list-type", {"2"}}, {"max-keys", {kMaxKeys}}}};
+    if (!prefix.empty()) call.query["prefix"] = {prefix};
+    if (!continuation.empty()) call.query["continuation-token"] = {continuation};
+    VANTOR_TRY_ASSIGN(http::Response reply, send(ctx, call));
+    if (reply.status != 200) return fail(statusError("list", reply));
+    auto page = parseListPage(reply.body);
+    if (!page) return fail(Error::wrap(fmt::format("list: {}", page.error()), page.error()));
+    objects.insert(objects.end(), std::make_move_iterator(page->objects.begin()),
+                   std::make_move_iterator(page->objects.end()));
+    if (!page->isTruncated || page->nextContinuationToken.empty()) return objects;
+    continuation = std::move(page->nextContinuationToken);
+  }
+}
+
+Status Client::PutFile(const Context &ctx, const std::string &key, const std::string &path) const {
+  if (key.empty()) return fail("put: the object key is empty");
+  VANTOR_TRY_ASSIGN(LocalFile file, LocalFile::open(path));
+  VANTOR_TRY_ASSIGN(std::uint64_t size, file.size());
+  const http::FileBody body{file.descriptor(), size};
+  Call call{"PUT", key, {}, kUnsignedPayload, kErrorBodyBytes};
+  VANTOR_TRY_ASSIGN(http::Response reply, send(ctx, call, &body));
+  if (reply.status != 200) return fail(statusError("put " + key, reply));
+  return {};
+}
+
+Status Client::Delete(const Context &ctx, const std::string &key) const {
+  // Without a key the request would address the bucket itself (DeleteBucket).
+  if (key.empty()) return fail("delete: the object key is empty");
+  Call call{"DELETE", key, {}, kEmptyPayloadHash, kErrorBodyBytes};
+  VANTOR_TRY_ASSIGN(http::Response reply, send(ctx, call));
+  if (reply.status == 200 || reply.status == 204 || reply.status == 404) return {};
+  return failf("delete {}: HTTP {}", key, reply.status);
+}
+
+} // namespace vantor::s3sync

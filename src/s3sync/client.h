@@ -1,0 +1,81 @@
+// A minimal S3 client: path-style addressing, AWS Signature Version 4, ListObjectsV2, uploads
+// streamed from disk, and deletes. It holds no connection state; every call stands alone and
+// none is retried.
+#pragma once
+
+#include "base/context.h"
+#include "base/error.h"
+#include "s3sync/list_page.h"
+#include "s3sync/sigv4.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantor::http {
+struct FileBody;
+struct Response;
+} // namespace vantor::http
+
+namespace vantor::s3sync {
+
+// The payload hash of a request without a body: SHA-256 of the empty input.
+inline constexpr const char *kEmptyPayloadHash =
+    "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+// The payload hash of an upload, whose body is not hashed.
+inline constexpr const char *kUnsignedPayload = "UNSIGNED-PAYLOAD";
+
+class Client {
+public:
+  std::string endpoint; // scheme, host and optional port; one trailing "/" is ignored
+  std::string bucket;
+  std::string region; // signing region; empty means "us-east-1"
+  std::string accessKey;
+  std::string secretKey;
+  // The overall time limit of one request (connect, send, receive); none means 600 seconds.
+  std::optional<std::chrono::milliseconds> timeLimit;
+  // The signing clock; empty means the system clock.
+  std::function<std::chrono::system_clock::time_point()> now;
+
+  // Every object under `prefix` (the whole bucket when empty), read in pages of 1000 keys, in
+  // the server's order. Errors: the transport's; "list: HTTP %d: %s" with the start of the reply
+  // body; "list: <XML reason>".
+  Result<std::vector<Object>> List(const Context &ctx, const std::string &prefix) const;
+
+  // Uploads the file's content under `key` in one request, streamed from disk. Errors: open and
+  // stat errors of the file; the transport's; "put KEY: HTTP %d: %s"; an empty key is refused.
+  Status PutFile(const Context &ctx, const std::string &key, const std::string &path) const;
+
+  // Deletes `key`; an object that is already gone (404) is no error. Error: "delete %s: HTTP %d";
+  // an empty key (which would name the bucket) is refused without a request.
+  Status Delete(const Context &ctx, const std::string &key) const;
+
+  // One request as it is sent: its URL and the header fields of the signature.
+  struct SignedRequest {
+    std::string url;
+    std::string host;
+    std::string amzDate;
+    std::string payloadHash;
+    std::string authorization;
+  };
+  // Builds and signs a request on the bucket (and `key` when not empty) at the client's clock.
+  Result<SignedRequest> sign(std::string_view method, const std::string &key,
+                             const QueryParameters &query, std::string_view payloadHash) const;
+
+private:
+  struct Call {
+    std::string method;
+    std::string key;
+    QueryParameters query;
+    std::string payloadHash = kEmptyPayloadHash;
+    std::size_t bodyLimit = SIZE_MAX;
+  };
+  // Signs and sends `call`, with `upload` as its body when given.
+  Result<http::Response> send(const Context &ctx, const Call &call,
+                              const http::FileBody *upload = nullptr) const;
+};
+
+} // namespace vantor::s3sync

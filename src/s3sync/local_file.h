@@ -1,0 +1,39 @@
+// A local file opened for reading, closed when the value goes away. Errors name the operation
+// and the path: "open %s: <reason>", "stat %s: <reason>", "read %s: <reason>".
+#pragma once
+
+#include "base/error.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace vantor::s3sync {
+
+class LocalFile {
+public:
+  static Result<LocalFile> open(const std::string &path);
+  ~LocalFile();
+  LocalFile(LocalFile &&other) noexcept;
+  LocalFile &operator=(LocalFile &&other) noexcept;
+  LocalFile(const LocalFile &) = delete;
+  LocalFile &operator=(const LocalFile &) = delete;
+
+  // The size of the opened file (what an upload sends).
+  Result<std::uint64_t> size() const;
+  // Up to `n` bytes at the current offset; 0 at the end of the file.
+  Result<std::size_t> read(char *buffer, std::size_t n);
+  int descriptor() const { return fd_; }
+
+private:
+  LocalFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::string path_;
+};
+
+// "<operation> <path>: <the system's reason for errno>".
+Error fileError(std::string_view operation, const std::string &path, int errnoValue);
+
+} // namespace vantor::s3sync

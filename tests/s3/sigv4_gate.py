@@ -1,0 +1,177 @@
+"""A signature-checking gate in front of an S3 server that does not check SigV4 itself.
+
+Every request must carry an AWS Signature Version 4 Authorization header for the gate's key
+pair. The gate recomputes the expected header with botocore's own S3 signer (an implementation
+we did not write) from the request as it arrived: the canonical URI and query are rebuilt from
+the decoded path and parameters, so a client that encodes differently from AWS is refused too.
+A mismatch is answered with 403 SignatureDoesNotMatch and never reaches the server; so is a
+body whose SHA-256 differs from a declared X-Amz-Content-Sha256. Accepted requests are passed
+on unchanged, except that the Authorization header is dropped (the server behind knows nothing
+of the gate's keys).
+
+    /usr/bin/python3 sigv4_gate.py --upstream http://127.0.0.1:PORT --access-key AK \
+        --secret-key SK [--region us-east-1] [--port 0]
+
+prints "listening http://127.0.0.1:PORT" as its first line. Every decision is logged to
+standard error.
+"""
+import argparse
+import asyncio
+import hashlib
+import logging
+import re
+import signal
+import sys
+from urllib.parse import parse_qsl, quote, unquote
+
+from aiohttp import ClientSession, ClientTimeout, web
+from botocore.auth import S3SigV4Auth
+from botocore.awsrequest import AWSRequest
+from botocore.credentials import Credentials
+from yarl import URL
+
+HOST = "127.0.0.1"
+UNSIGNED = "UNSIGNED-PAYLOAD"
+AUTH_PATTERN = re.compile(
+    r"^AWS4-HMAC-SHA256 Credential=(?P<key>[^/]+)/(?P<date>\d{8})/(?P<region>[^/]+)"
+    r"/s3/aws4_request,"
+    r" SignedHeaders=(?P<signed>[a-z0-9;-]+), Signature=(?P<signature>[0-9a-f]{64})$"
+)
+# Hop-by-hop fields and those the proxy's own client sets.
+NOT_FORWARDED = {"host", "authorization", "connection", "keep-alive", "transfer-encoding", "expect"}
+NOT_RETURNED = {"connection", "keep-alive", "transfer-encoding", "content-encoding"}
+
+log = logging.getLogger("sigv4-gate")
+
+
+def s3_error(status, code, message):
+    body = (
+        '<?xml version="1.0" encoding="UTF-8"?>\n'
+        f"<Error><Code>{code}</Code><Message>{message}</Message></Error>"
+    )
+    return web.Response(status=status, text=body, content_type="application/xml")
+
+
+def expected_authorization(request, body, access_key, secret_key, region, signed_names):
+    """The Authorization header botocore writes for this request with the gate's keys."""
+    # AWS's canonical forms, rebuilt from the decoded request: path segments and parameters are
+    # encoded again the way AWS specifies (unreserved characters and, in the path, "/" kept).
+    path = quote(unquote(request.raw_path.split("?", 1)[0]), safe="/~")
+    params = parse_qsl(request.query_string, keep_blank_values=True)
+    headers = {name: request.headers.get(name, "") for name in signed_names}
+    aws_request = AWSRequest(
+        method=request.method,
+        url=f"http://{request.headers.get('Host', '')}{path}",
+        params=params,
+        headers=headers,
+        data=body,
+    )
+    aws_request.context["timestamp"] = request.headers.get("X-Amz-Date", "")
+    signer = S3SigV4Auth(Credentials(access_key, secret_key), "s3", region)
+    canonical = signer.canonical_request(aws_request)
+    signature = signer.signature(signer.string_to_sign(aws_request, canonical), aws_request)
+    header = (
+        f"AWS4-HMAC-SHA256 Credential={signer.scope(aws_request)}, "
+        f"SignedHeaders={signer.signed_headers(signer.headers_to_sign(aws_request))}, "
+        f"Signature={signature}"
+    )
+    return header, canonical
+
+
+def check(request, body, args):
+    """None when the request is signed correctly, else the refusal."""
+    authorization = request.headers.get("Authorization", "")
+    match = AUTH_PATTERN.match(authorization)
+    if not match:
+        return s3_error(403, "AccessDenied", "missing or malformed SigV4 Authorization header")
+    if match["key"] != args.access_key:
+        return s3_error(403, "InvalidAccessKeyId", "unknown access key")
+    signed = match["signed"].split(";")
+    for required in ("host", "x-amz-content-sha256", "x-amz-date"):
+        if required not in signed:
+            return s3_error(403, "AccessDenied", f"{required} is not signed")
+    declared = request.headers.get("X-Amz-Content-Sha256", "")
+    if declared != UNSIGNED and declared != hashlib.sha256(body).hexdigest():
+        return s3_error(400, "XAmzContentSHA256Mismatch", "the body does not match its hash")
+    want, canonical = expected_authorization(
+        request, body, args.access_key, args.secret_key, args.region, signed
+    )
+    if authorization != want:
+        log.warning("refused %s %s\n  got:  %s\n  want: %s\n  canonical request:\n%s",
+                    request.method, request.raw_path, authorization, want, canonical)
+        return s3_error(403, "SignatureDoesNotMatch", "The request signature we calculated does "
+                        "not match the signature you provided.")
+    return None
+
+
+def make_app(args):
+    app = web.Application(client_max_size=1 << 30)
+    state = {}
+
+    async def start(app):
+        state["session"] = ClientSession(
+            timeout=ClientTimeout(total=600), auto_decompress=False
+        )
+
+    async def stop(app):
+        await state["session"].close()
+
+    async def gate(request):
+        body = await request.read()
+        refusal = check(request, body, args)
+        if refusal is not None:
+            return refusal
+        log.info("passed %s %s", request.method, request.raw_path)
+        headers = {k: v for k, v in request.headers.items() if k.lower() not in NOT_FORWARDED}
+        url = URL(args.upstream + request.raw_path, encoded=True)
+        async with state["session"].request(
+            request.method, url, headers=headers, data=body if body else None,
+            allow_redirects=False,
+        ) as upstream:
+            payload = await upstream.read()
+            reply = web.StreamResponse(status=upstream.status)
+            for name, value in upstream.headers.items():
+                if name.lower() not in NOT_RETURNED:
+                    reply.headers.add(name, value)
+            await reply.prepare(request)
+            if request.method != "HEAD":
+                await reply.write(payload)
+            await reply.write_eof()
+            return reply
+
+    app.on_startup.append(start)
+    app.on_cleanup.append(stop)
+    app.router.add_route("*", "/{tail:.*}", gate)
+    return app
+
+
+async def serve(args):
+    runner = web.AppRunner(make_app(args), access_log=None)
+    await runner.setup()
+    site = web.TCPSite(runner, HOST, args.port)
+    await site.start()
+    port = site._server.sockets[0].getsockname()[1]
+    print(f"listening http://{HOST}:{port}", flush=True)
+    done = asyncio.Event()
+    loop = asyncio.get_running_loop()
+    for signum in (signal.SIGINT, signal.SIGTERM):
+        loop.add_signal_handler(signum, done.set)
+    await done.wait()
+    await runner.cleanup()
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--upstream", required=True, help="the S3 server's URL")
+    parser.add_argument("--access-key", required=True)
+    parser.add_argument("--secret-key", required=True)
+    parser.add_argument("--region", default="us-east-1")
+    parser.add_argument("--port", type=int, default=0)
+    args = parser.parse_args(argv)
+    args.upstream = args.upstream.rstrip("/")
+    logging.basicConfig(stream=sys.stderr, level=logging.INFO, format="%(asctime)s %(message)s")
+    asyncio.run(serve(args))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,255 @@
+// The S3 client against a loopback HTTP server: what it sends, how it signs, how it reads
+// listings and which replies are errors.
+#include "s3sync/client.h"
+#include "testing_http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace vantor::s3sync {
+namespace {
+
+using testing::Reply;
+using testing::TestHttpServer;
+
+std::chrono::system_clock::time_point march1st8am() {
+  using namespace std::chrono;
+  return sys_days(year(2025) / March / 1) + hours(8);
+}
+
+Client clientFor(const std::string &endpoint) {
+  Client client;
+  client.endpoint = endpoint;
+  client.bucket = "training-data";
+  client.accessKey = "AKIAVANTORTEST";
+  client.secretKey = "vantor/secret+key/EXAMPLE";
+  client.now = march1st8am;
+  return client;
+}
+
+class TempDir {
+public:
+  TempDir() {
+    char pattern[] = "/tmp/s3sync-client-XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string write(const std::string &name, const std::string &content) const {
+    const std::string path = path_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  const std::string &path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+std::string listXml(const std::string &contents, bool truncated, const std::string &token) {
+  return R"(<?xml version="1.0" encoding="UTF-8"?>)"
+         R"(<ListBucketResult xmlns="http://s3.amazonaws.com/doc/2006-03-01/">)"
+         "<Name>training-data</Name><IsTruncated>" +
+         std::string(truncated ? "true" : "false") + "</IsTruncated>" +
+         (token.empty() ? "" : "<NextContinuationToken>" + token + "</NextContinuationToken>") +
+         contents + "</ListBucketResult>";
+}
+
+std::string contentsXml(const std::string &key, int size, const std::string &etag) {
+  return "<Contents><Key>" + key + "</Key><Size>" + std::to_string(size) + "</Size><ETag>&quot;" +
+         etag + "&quot;</ETag></Contents>";
+}
+
+// Signatures for fixed inputs, computed independently with botocore's S3 signer.
+TEST(S3Client, SignsPathStyleRequestsLikeAwsSigners) {
+  Client client = clientFor("http://127.0.0.1:9000/");
+  auto put = client.sign("PUT", "näme with space/x+y.bin", {}, kUnsignedPayload);
+  ASSERT_TRUE(put) << put.error().message();
+  EXPECT_EQ(put->url, "http://127.0.0.1:9000/training-data/n%C3%A4me%20with%20space/x%2By.bin");
+  EXPECT_EQ(put->host, "127.0.0.1:9000");
+  EXPECT_EQ(put->amzDate, "20250301T080000Z");
+  EXPECT_EQ(put->authorization,
+            "AWS4-HMAC-SHA256 Credential=AKIAVANTORTEST/20250301/us-east-1/s3/aws4_request, "
+            "SignedHeaders=host;x-amz-content-sha256;x-amz-date, "
+            "Signature=84510d6e500190f99a447a36f24868fd4bab2f884dbc2978a716c09649ef616c");
+
+  client.region = "eu-central-1";
+  auto list = client.sign("GET", "",
+                          {{"list-type", {"2"}},
+                           {"max-keys", {"1000"}},
+                           {"prefix", {"datasets/ä b/"}},
+                           {"continuation-token", {"1/abc=="}}},
+                          kEmptyPayloadHash);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->url, "http://127.0.0.1:9000/training-data?continuation-token=1%2Fabc%3D%3D&"
+                       "list-type=2&max-keys=1000&prefix=datasets%2F%C3%A4%20b%2F");
+  EXPECT_EQ(list->authorization,
+            "AWS4-HMAC-SHA256 Credential=AKIAVANTORTEST/20250301/eu-central-1/s3/aws4_request, "
+            "SignedHeaders=host;x-amz-content-sha256;x-amz-date, "
+            "Signature=8c5888836863767e75eb00ac8b401d64605cd6e471ff4e45dd5f91e2ae6d5499");
+}
+
+TEST(S3Client, SendsTheSignedFieldsAndSignsAlikeWithinOneSecond) {
+  TestHttpServer server;
+  server.setFallback(Reply{204});
+  const Client client = clientFor(server.url());
+  ASSERT_TRUE(client.Delete(Context(), "a b"));
+  ASSERT_TRUE(client.Delete(Context(), "a b"));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const auto &first = requests[0];
+  EXPECT_EQ(first.method, "DELETE");
+  EXPECT_EQ(first.target, "/training-data/a%20b");
+  EXPECT_EQ(first.header("Host"), "127.0.0.1:" + std::to_string(server.port()));
+  EXPECT_EQ(first.header("X-Amz-Date"), "20250301T080000Z");
+  EXPECT_EQ(first.header("X-Amz-Content-Sha256"), kEmptyPayloadHash);
+  ASSERT_TRUE(first.header("Authorization"));
+  EXPECT_EQ(first.header("Authorization"), requests[1].header("Authorization"));
+}
+
+TEST(S3Client, ListReadsEveryPageAndUnquotesETags) {
+  TestHttpServer server;
+  server.enqueue(Reply{200, {}, listXml(contentsXml("d/a", 3, "aaa"), true, "next/1")});
+  server.enqueue(Reply{200, {}, listXml(contentsXml("d/b c", 5, "bbb-2"), false, "")});
+  auto objects = clientFor(server.url()).List(Context(), "d/");
+  ASSERT_TRUE(objects) << objects.error().message();
+  EXPECT_EQ(*objects, (std::vector<Object>{{"d/a", 3, "aaa"}, {"d/b c", 5, "bbb-2"}}));
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].target, "/training-data?list-type=2&max-keys=1000&prefix=d%2F");
+  EXPECT_EQ(requests[1].target,
+            "/training-data?continuation-token=next%2F1&list-type=2&max-keys=1000&prefix=d%2F");
+}
+
+TEST(S3Client, ListOfTheWholeBucketSendsNoPrefixAndStopsWithoutToken) {
+  TestHttpServer server;
+  // Truncated but without a token: no further page can be asked for.
+  server.enqueue(Reply{200, {}, listXml("", true, "")});
+  auto objects = clientFor(server.url()).List(Context(), "");
+  ASSERT_TRUE(objects);
+  EXPECT_TRUE(objects->empty());
+  ASSERT_EQ(server.requestCount(), 1u);
+  EXPECT_EQ(server.requests()[0].target, "/training-data?list-type=2&max-keys=1000");
+}
+
+TEST(S3Client, ListFailures) {
+  const std::string denied =
+      "\n  <?xml version=\"1.0\"?><Error><Code>AccessDenied</Code><Message>" +
+      std::string(400, 'x') + "</Message></Error>";
+  struct Case {
+    Reply reply;
+    std::string message;
+  };
+  const Case cases[] = {
+      {Reply{403, {}, denied}, "list: HTTP 403: " + denied.substr(3, 297)},
+      {Reply{500, {}, "  \n"}, "list: HTTP 500: "},
+      {Reply{200, {}, "<ListBucketResult><Contents>"}, "list: Start-end tags mismatch"},
+      {Reply{200, {}, listXml("<Contents><Key>k</Key><Size>many</Size></Contents>", false, "")},
+       "list: Size \"many\" is not a whole number"},
+  };
+  for (const Case &c : cases) {
+    TestHttpServer server;
+    server.enqueue(c.reply);
+    auto objects = clientFor(server.url()).List(Context(), "");
+    ASSERT_FALSE(objects);
+    EXPECT_EQ(objects.error().message(), c.message);
+    EXPECT_EQ(server.requestCount(), 1u);
+  }
+}
+
+TEST(S3Client, PutFileStreamsTheFileUnsigned) {
+  TempDir dir;
+  std::string content(3 * 1024 * 1024 + 7, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<char>(i * 31 % 251);
+  const std::string path = dir.write("big.bin", content);
+  TestHttpServer server;
+  server.setFallback(Reply{200, {{"ETag", "\"x\""}}, ""});
+  ASSERT_TRUE(clientFor(server.url()).PutFile(Context(), "models/big one.bin", path));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "PUT");
+  EXPECT_EQ(requests[0].target, "/training-data/models/big%20one.bin");
+  EXPECT_EQ(requests[0].header("Content-Length"), std::to_string(content.size()));
+  EXPECT_EQ(requests[0].header("X-Amz-Content-Sha256"), "UNSIGNED-PAYLOAD");
+  EXPECT_FALSE(requests[0].hasHeader("Expect"));
+  EXPECT_TRUE(requests[0].body == content);
+}
+
+TEST(S3Client, PutFileFailures) {
+  TempDir dir;
+  const std::string path = dir.write("f.txt", "data");
+  TestHttpServer server;
+  server.setFallback(Reply{507, {}, " <Error><Code>EntityTooLarge</Code></Error>\n"});
+  const Client client = clientFor(server.url());
+
+  Status put = client.PutFile(Context(), "k/f.txt", path);
+  ASSERT_FALSE(put);
+  EXPECT_EQ(put.error().message(),
+            "put k/f.txt: HTTP 507: <Error><Code>EntityTooLarge</Code></Error>");
+
+  Status missing = client.PutFile(Context(), "k/none", dir.path() + "/none");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "open " + dir.path() + "/none: No such file or directory");
+  EXPECT_EQ(server.requestCount(), 1u);
+}
+
+TEST(S3Client, CancellingAbortsARunningUpload) {
+  TempDir dir;
+  const std::string path = dir.write("f.txt", "data");
+  TestHttpServer server;
+  server.setFallback(Reply{200, {}, "", std::chrono::seconds(10)});
+  const Context ctx = Context().withCancel();
+  std::jthread canceller([&ctx] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ctx.cancel();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  Status put = clientFor(server.url()).PutFile(ctx, "f.txt", path);
+  ASSERT_FALSE(put);
+  EXPECT_TRUE(errors::is(put.error(), Context::canceledError())) << put.error().message();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST(S3Client, DeleteAcceptsGoneObjects) {
+  struct Case {
+    int status;
+    std::string message; // empty: success
+  };
+  const Case cases[] = {{200, ""},
+                        {204, ""},
+                        {404, ""},
+                        {403, "delete a/b: HTTP 403"},
+                        {500, "delete a/b: HTTP 500"}};
+  for (const Case &c : cases) {
+    TestHttpServer server;
+    server.setFallback(Reply{c.status, {}, "<Error>body is not shown</Error>"});
+    Status deleted = clientFor(server.url()).Delete(Context(), "a/b");
+    if (c.message.empty()) {
+      EXPECT_TRUE(deleted) << c.status;
+    } else {
+      ASSERT_FALSE(deleted);
+      EXPECT_EQ(deleted.error().message(), c.message);
+    }
+  }
+}
+
+TEST(S3Client, AnEmptyKeyNeverAddressesTheBucket) {
+  TestHttpServer server;
+  server.setFallback(Reply{204});
+  const Client client = clientFor(server.url());
+  Status deleted = client.Delete(Context(), "");
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error().message(), "delete: the object key is empty");
+  Status put = client.PutFile(Context(), "", "/dev/null");
+  ASSERT_FALSE(put);
+  EXPECT_EQ(put.error().message(), "put: the object key is empty");
+  EXPECT_EQ(server.requestCount(), 0u);
+}
+
+} // namespace
+} // namespace vantor::s3sync
