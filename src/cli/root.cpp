@@ -3,6 +3,16 @@
 #include "base/signals.h"
 #include "base/text.h"
 #include "cli/config.h"
+#include "cli/data.h"
+#include "cli/engine.h"
+#include "cli/examples.h"
+#include "cli/flavor.h"
+#include "cli/gpuclass.h"
+#include "cli/mcp_tools.h"
+#include "cli/placement.h"
+#include "cli/reservation.h"
+#include "cli/update.h"
+#include "cli/update_check.h"
 #include "cli/version.h"
 
 #include <fmt/ostream.h>
@@ -142,12 +152,21 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   root->helpLayout() = cmdline::HelpLayout{listUse, usePad};
   root->persistentPreRun = [&options](cmdline::CommandRun &run) -> Status {
     options.stderrStream = &run.err;
-    // The version watch starts here once it exists; it decides for itself whether to act.
+    startVersionWatch(options, run, options.version);
     return {};
   };
   addGlobalFlags(*root, options);
 
+  root->add(newPlacementCommand(options));
+  root->add(newReservationCommand(options));
+  root->add(newFlavorCommand(options));
+  root->add(newGPUClassCommand(options));
+  root->add(newEngineCommand(options));
+  root->add(newDataCommand(options));
+  root->add(newMcpCommand(options));
+  root->add(newExamplesCommand(options));
   root->add(newVersionCommand(options));
+  root->add(newUpdateCommand(options));
   return root;
 }
 

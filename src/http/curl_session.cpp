@@ -1,8 +1,5 @@
 #include "http/curl_session.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace vantor::http::detail {
 
 namespace {
@@ -12,23 +9,20 @@ constexpr std::size_t kIdleMultiHandles = 4;
 
 } // namespace
 
-CurlSession &CurlSession::instance() {
+Result<CurlSession *> CurlSession::instance() {
+  VANTOR_TRY_ASSIGN(const CurlApi *curl, curlApi());
   // Never destroyed: transfers may still run on other threads while the process exits.
-  static CurlSession *session = new CurlSession();
-  return *session;
+  static CurlSession *session = new CurlSession(*curl);
+  return session;
 }
 
-CurlSession::CurlSession() {
-  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    std::fputs("fatal: libcurl could not be initialised\n", stderr);
-    std::abort();
-  }
-  share_ = curl_share_init();
-  curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlSession::lock);
-  curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlSession::unlock);
-  curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
-  curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+CurlSession::CurlSession(const CurlApi &curl) : curl_(curl) {
+  share_ = curl_.share_init();
+  curl_.share_setopt(share_, CURLSHOPT_LOCKFUNC, &CurlSession::lock);
+  curl_.share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CurlSession::unlock);
+  curl_.share_setopt(share_, CURLSHOPT_USERDATA, this);
+  curl_.share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+  curl_.share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
 void CurlSession::lock(CURL *, curl_lock_data data, curl_lock_access, void *self) {
@@ -48,7 +42,7 @@ CURLM *CurlSession::acquireMulti() {
       return multi;
     }
   }
-  return curl_multi_init();
+  return curl_.multi_init();
 }
 
 void CurlSession::releaseMulti(CURLM *multi) {
@@ -59,7 +53,7 @@ void CurlSession::releaseMulti(CURLM *multi) {
       return;
     }
   }
-  curl_multi_cleanup(multi);
+  curl_.multi_cleanup(multi);
 }
 
 } // namespace vantor::http::detail

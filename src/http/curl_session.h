@@ -1,4 +1,4 @@
-// Process-wide libcurl state, created on first use: the global initialisation, a share of DNS
+// Process-wide libcurl state, created on first use: the loaded library, a share of DNS
 // answers and TLS sessions, and a pool of idle multi handles.
 //
 // Connections live in the connection cache of a multi handle. A transfer borrows a multi
@@ -6,6 +6,9 @@
 // reuses its open connections while no cache is ever used by two threads at once (libcurl
 // does not support one connection cache shared by concurrent threads).
 #pragma once
+
+#include "base/error.h"
+#include "http/curl_api.h"
 
 #include <curl/curl.h>
 
@@ -17,18 +20,21 @@ namespace vantor::http::detail {
 
 class CurlSession {
 public:
-  static CurlSession &instance();
+  // The session; fails when libcurl cannot be loaded.
+  static Result<CurlSession *> instance();
 
+  const CurlApi &curl() const { return curl_; }
   CURLSH *share() const { return share_; }
   CURLM *acquireMulti();
   void releaseMulti(CURLM *multi);
 
 private:
-  CurlSession();
+  explicit CurlSession(const CurlApi &curl);
 
   static void lock(CURL *, curl_lock_data data, curl_lock_access, void *self);
   static void unlock(CURL *, curl_lock_data data, void *self);
 
+  const CurlApi &curl_;
   CURLSH *share_ = nullptr;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> shareLocks_;
   std::mutex poolLock_;

@@ -56,6 +56,11 @@ int parseStatus(std::string_view line) {
   return status;
 }
 
+// `<Method> "<url>": <detail>`.
+std::string failureText(std::string_view method, std::string_view url, std::string_view detail) {
+  return fmt::format("{} {}: {}", operationName(method), text::quote(redactUrl(url)), detail);
+}
+
 long pollTimeoutMs(const Context &ctx) {
   auto deadline = ctx.deadline();
   if (!deadline) return kPollSliceMs;
@@ -66,50 +71,55 @@ long pollTimeoutMs(const Context &ctx) {
 } // namespace
 
 Result<std::unique_ptr<Transfer>> Transfer::start(const Request &request, BodyMode mode) {
-  std::unique_ptr<Transfer> transfer(new Transfer(request, mode));
+  auto session = CurlSession::instance();
+  if (!session) {
+    return fail(Error::wrap(failureText(request.method, request.url, session.error().message()),
+                            session.error()));
+  }
+  std::unique_ptr<Transfer> transfer(new Transfer(**session, request, mode));
   VANTOR_TRY(transfer->configure(request));
-  if (CURLMcode rc = curl_multi_add_handle(transfer->multi_, transfer->easy_); rc != CURLM_OK) {
-    return fail(transfer->transportError(curl_multi_strerror(rc)));
+  if (CURLMcode rc = transfer->curl_.multi_add_handle(transfer->multi_, transfer->easy_);
+      rc != CURLM_OK) {
+    return fail(transfer->transportError(transfer->curl_.multi_strerror(rc)));
   }
   return transfer;
 }
 
-Transfer::Transfer(const Request &request, BodyMode mode)
-    : method_(request.method), url_(request.url), requestBody_(request.body), mode_(mode),
-      bodyLimit_(request.bodyLimit) {
-  CurlSession &session = CurlSession::instance();
-  easy_ = curl_easy_init();
-  multi_ = session.acquireMulti();
+Transfer::Transfer(CurlSession &session, const Request &request, BodyMode mode)
+    : session_(session), curl_(session.curl()), method_(request.method), url_(request.url),
+      requestBody_(request.body), mode_(mode), bodyLimit_(request.bodyLimit) {
+  easy_ = curl_.easy_init();
+  multi_ = session_.acquireMulti();
 }
 
 Transfer::~Transfer() {
-  if (multi_ != nullptr && easy_ != nullptr) curl_multi_remove_handle(multi_, easy_);
-  if (easy_ != nullptr) curl_easy_cleanup(easy_);
-  if (multi_ != nullptr) CurlSession::instance().releaseMulti(multi_);
-  curl_slist_free_all(headerList_);
+  if (multi_ != nullptr && easy_ != nullptr) curl_.multi_remove_handle(multi_, easy_);
+  if (easy_ != nullptr) curl_.easy_cleanup(easy_);
+  if (multi_ != nullptr) session_.releaseMulti(multi_);
+  curl_.slist_free_all(headerList_);
 }
 
 Status Transfer::configure(const Request &request) {
   if (easy_ == nullptr || multi_ == nullptr) return fail(transportError("out of memory"));
   CURL *h = easy_;
-  curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_SHARE, CurlSession::instance().share());
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText_.data());
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, ""); // every encoding libcurl can decode
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_.setopt(h, CURLOPT_URL, url_.c_str());
+  curl_.setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_.setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_.setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_.setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_.setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_.setopt(h, CURLOPT_SHARE, session_.share());
+  curl_.setopt(h, CURLOPT_ERRORBUFFER, errorText_.data());
+  curl_.setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+  curl_.setopt(h, CURLOPT_HEADERDATA, this);
+  curl_.setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+  curl_.setopt(h, CURLOPT_WRITEDATA, this);
+  curl_.setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_.setopt(h, CURLOPT_ACCEPT_ENCODING, ""); // every encoding libcurl can decode
+  curl_.setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  curl_.setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   if (request.timeLimit) {
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeLimit->count()));
+    curl_.setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeLimit->count()));
   }
 
   // POST, PUT and PATCH always carry a body; an empty one is announced as Content-Length: 0.
@@ -117,16 +127,15 @@ Status Transfer::configure(const Request &request) {
     requestBody_.emplace();
   }
   if (method_ == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    curl_.setopt(h, CURLOPT_NOBODY, 1L);
   } else if (method_ == "GET" && !requestBody_) {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_.setopt(h, CURLOPT_HTTPGET, 1L);
   } else {
     if (requestBody_) {
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
-                       static_cast<curl_off_t>(requestBody_->size()));
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, requestBody_->data());
+      curl_.setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestBody_->size()));
+      curl_.setopt(h, CURLOPT_POSTFIELDS, requestBody_->data());
     }
-    if (method_ != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method_.c_str());
+    if (method_ != "POST") curl_.setopt(h, CURLOPT_CUSTOMREQUEST, method_.c_str());
   }
   return setHeaders(request);
 }
@@ -149,53 +158,49 @@ Status Transfer::setHeaders(const Request &request) {
   if (!request.headers.has("Expect")) lines.emplace_back("Expect:");
   if (requestBody_ && !request.headers.has("Content-Type")) lines.emplace_back("Content-Type:");
   for (const std::string &line : lines) {
-    curl_slist *next = curl_slist_append(headerList_, line.c_str());
+    curl_slist *next = curl_.slist_append(headerList_, line.c_str());
     if (next == nullptr) return fail(transportError("out of memory"));
     headerList_ = next;
   }
-  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
+  curl_.setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
   return {};
 }
 
 Status Transfer::drive(const Context &ctx, const std::function<bool()> &ready) {
-  CURLM *multi = multi_;
-  std::stop_callback wakeOnCancel(ctx.stopToken(), [multi] { curl_multi_wakeup(multi); });
+  std::stop_callback wakeOnCancel(ctx.stopToken(), [this] { curl_.multi_wakeup(multi_); });
   for (;;) {
     if (auto reason = ctx.error()) {
-      return fail(Error::wrap(fmt::format("{} {}: {}", operationName(method_),
-                                          text::quote(redactUrl(url_)), reason->message()),
-                              *reason));
+      return fail(Error::wrap(failureText(method_, url_, reason->message()), *reason));
     }
     if (finished_ || ready()) return {};
     int running = 0;
-    if (CURLMcode rc = curl_multi_perform(multi_, &running); rc != CURLM_OK) {
-      failure_ = transportError(curl_multi_strerror(rc));
+    if (CURLMcode rc = curl_.multi_perform(multi_, &running); rc != CURLM_OK) {
+      failure_ = transportError(curl_.multi_strerror(rc));
       finished_ = true;
       return {};
     }
     collectCompletion();
     if (finished_ || ready()) return {};
-    curl_multi_poll(multi_, nullptr, 0, static_cast<int>(pollTimeoutMs(ctx)), nullptr);
+    curl_.multi_poll(multi_, nullptr, 0, static_cast<int>(pollTimeoutMs(ctx)), nullptr);
   }
 }
 
 void Transfer::collectCompletion() {
   int queued = 0;
-  while (CURLMsg *msg = curl_multi_info_read(multi_, &queued)) {
+  while (CURLMsg *msg = curl_.multi_info_read(multi_, &queued)) {
     if (msg->msg != CURLMSG_DONE || msg->easy_handle != easy_) continue;
     finished_ = true;
     const CURLcode rc = msg->data.result;
     // Stopping at the body limit is how a long body is cut, not a failure.
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && truncated_)) continue;
     std::string detail =
-        errorText_[0] != '\0' ? std::string(errorText_.data()) : curl_easy_strerror(rc);
+        errorText_[0] != '\0' ? std::string(errorText_.data()) : curl_.easy_strerror(rc);
     failure_ = transportError(text::trimSpace(detail));
   }
 }
 
 Error Transfer::transportError(std::string_view detail) const {
-  return Error(
-      fmt::format("{} {}: {}", operationName(method_), text::quote(redactUrl(url_)), detail));
+  return Error(failureText(method_, url_, detail));
 }
 
 std::size_t Transfer::onHeader(char *data, std::size_t size, std::size_t count, void *self) {
@@ -271,7 +276,7 @@ void Transfer::resume() {
   if (!paused_) return;
   paused_ = false;
   // May hand the held-back data to onBody right here.
-  curl_easy_pause(easy_, CURLPAUSE_CONT);
+  curl_.easy_pause(easy_, CURLPAUSE_CONT);
 }
 
 } // namespace vantor::http::detail

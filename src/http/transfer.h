@@ -5,6 +5,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "http/curl_api.h"
 #include "http/headers.h"
 #include "http/transport.h"
 
@@ -19,6 +20,8 @@
 #include <string_view>
 
 namespace vantor::http::detail {
+
+class CurlSession;
 
 class Transfer {
 public:
@@ -54,7 +57,7 @@ public:
   void resume();
 
 private:
-  Transfer(const Request &request, BodyMode mode);
+  Transfer(CurlSession &session, const Request &request, BodyMode mode);
   Status configure(const Request &request);
   Status setHeaders(const Request &request);
   void collectCompletion();
@@ -66,6 +69,8 @@ private:
   void headerLine(std::string_view line);
   std::size_t bodyChunk(std::string_view chunk);
 
+  CurlSession &session_;
+  const CurlApi &curl_;
   std::string method_;
   std::string url_;
   std::optional<std::string> requestBody_;

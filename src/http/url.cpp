@@ -1,5 +1,7 @@
 #include "http/url.h"
 
+#include "http/curl_api.h"
+
 #include <curl/curl.h>
 
 #include <memory>
@@ -8,33 +10,37 @@ namespace vantor::http {
 
 namespace {
 
+using detail::CurlApi;
+
 struct UrlHandleDeleter {
-  void operator()(CURLU *h) const { curl_url_cleanup(h); }
+  const CurlApi *curl;
+  void operator()(CURLU *h) const { curl->url_cleanup(h); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
 
 // One part of a parsed URL; empty when the URL does not have it.
-std::string urlPart(CURLU *h, CURLUPart part) {
+std::string urlPart(const CurlApi &curl, CURLU *h, CURLUPart part) {
   char *value = nullptr;
-  if (curl_url_get(h, part, &value, 0) != CURLUE_OK || value == nullptr) return {};
+  if (curl.url_get(h, part, &value, 0) != CURLUE_OK || value == nullptr) return {};
   std::string out(value);
-  curl_free(value);
+  curl.free(value);
   return out;
 }
 
 } // namespace
 
 Result<UrlParts> parseUrl(std::string_view url) {
-  UrlHandle h(curl_url());
+  VANTOR_TRY_ASSIGN(const CurlApi *curl, detail::curlApi());
+  UrlHandle h(curl->url(), UrlHandleDeleter{curl});
   if (!h) return fail("out of memory");
   const std::string text(url);
   // Any scheme is accepted here; the transport limits itself to http and https when sending.
-  CURLUcode rc = curl_url_set(h.get(), CURLUPART_URL, text.c_str(),
-                              CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
-  if (rc != CURLUE_OK) return fail(curl_url_strerror(rc));
-  UrlParts parts{urlPart(h.get(), CURLUPART_SCHEME), urlPart(h.get(), CURLUPART_HOST),
-                 urlPart(h.get(), CURLUPART_PORT), urlPart(h.get(), CURLUPART_PATH),
-                 urlPart(h.get(), CURLUPART_QUERY)};
+  CURLUcode rc = curl->url_set(h.get(), CURLUPART_URL, text.c_str(),
+                               CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE);
+  if (rc != CURLUE_OK) return fail(curl->url_strerror(rc));
+  auto part = [&](CURLUPart which) { return urlPart(*curl, h.get(), which); };
+  UrlParts parts{part(CURLUPART_SCHEME), part(CURLUPART_HOST), part(CURLUPART_PORT),
+                 part(CURLUPART_PATH), part(CURLUPART_QUERY)};
   if (parts.scheme.empty()) return fail("missing scheme");
   if (parts.host.empty()) return fail("missing host");
   return parts;

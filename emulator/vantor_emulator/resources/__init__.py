@@ -7,6 +7,7 @@ no module claims.
 from vantor_emulator.resources import (
     adapters,
     agents,
+    artifacts,
     batches,
     collections,
     compute,
@@ -21,6 +22,7 @@ from vantor_emulator.resources import (
     model_stores,
     models,
     placements,
+    placements_lifecycle,
     pods,
     pricing,
     release,
@@ -39,6 +41,7 @@ MODULES = [
     pricing,
     placements,
     pods,
+    placements_lifecycle,
     training_jobs,
     adapters,
     agents,
@@ -59,6 +62,7 @@ MODULES = [
     examples,
     datastore,
     release,
+    artifacts,
 ]
 
 
