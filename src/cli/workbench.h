@@ -14,9 +14,9 @@
 
 namespace vantor::cli {
 
-// The workbench image used when neither --image nor the spec names one. It is pinned by digest,
-// so every workbench ordered by this build starts from the same bytes. A deployment with its own
-// registry (or a newer workbench) sets VANTOR_WORKBENCH_IMAGE instead of rebuilding.
+// The workbench image used when neither --image nor the placement file names one. It is pinned by
+// digest, so every workbench ordered by this build starts from the same bytes. A deployment with
+// its own registry (or a newer workbench) sets VANTOR_WORKBENCH_IMAGE instead of rebuilding.
 inline constexpr std::string_view kDefaultWorkbenchImage =
     "registry.vantor.ai/platform/workbench@sha256:"
     "fe25fefce94f24258ee49a59af7a9955a2a5026c9b54911ba0cbb8c94050ed23";
