@@ -35,8 +35,7 @@ bool needsQuotes(std::string_view s) {
   static constexpr std::string_view kLeadingIndicators = ",[]{}#&*!|>'\"%@`";
   if (kLeadingIndicators.find(s.front()) != std::string_view::npos) return true;
   // "-x", "?x" and ":x" are plain; alone or before a space they are indicators.
-  if ((s.front() == '-' || s.front() == '?' || s.front() == ':') &&
-      (s.size() == 1 || s[1] == ' '))
+  if ((s.front() == '-' || s.front() == '?' || s.front() == ':') && (s.size() == 1 || s[1] == ' '))
     return true;
   if (s.rfind("---", 0) == 0 || s.rfind("...", 0) == 0) return true;
   if (s.front() == ' ' || s.back() == ' ' || s.back() == ':') return true;
