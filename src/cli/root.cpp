@@ -2,18 +2,24 @@
 
 #include "base/signals.h"
 #include "base/text.h"
+#include "cli/access.h"
+#include "cli/batch.h"
 #include "cli/config.h"
 #include "cli/data.h"
+#include "cli/domain.h"
 #include "cli/engine.h"
 #include "cli/examples.h"
 #include "cli/flavor.h"
 #include "cli/gpuclass.h"
+#include "cli/history.h"
 #include "cli/mcp_tools.h"
 #include "cli/placement.h"
 #include "cli/reservation.h"
 #include "cli/update.h"
 #include "cli/update_check.h"
+#include "cli/usage.h"
 #include "cli/version.h"
+#include "cli/workspace.h"
 
 #include <fmt/ostream.h>
 
@@ -159,11 +165,17 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
 
   root->add(newPlacementCommand(options));
   root->add(newReservationCommand(options));
+  root->add(newDomainCommand(options));
+  root->add(newAccessCommand(options));
   root->add(newFlavorCommand(options));
   root->add(newGPUClassCommand(options));
   root->add(newEngineCommand(options));
+  root->add(newUsageCommand(options));
+  root->add(newHistoryCommand(options));
   root->add(newDataCommand(options));
+  root->add(newWorkspaceCommand(options));
   root->add(newMcpCommand(options));
+  root->add(newBatchCommand(options));
   root->add(newExamplesCommand(options));
   root->add(newVersionCommand(options));
   root->add(newUpdateCommand(options));
