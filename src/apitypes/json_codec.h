@@ -1,9 +1,12 @@
 // JSON for every record with a field list: records to JSON values (keys in declaration order,
 // omission as the field modes say) and JSON values to records (unknown members ignored, or
-// rejected in strict mode; errors name the JSON path).
+// rejected in strict mode; errors name the JSON path). JSON text is decoded straight into records
+// (json_record_reader.h) and written straight from them (json_record_writer.h).
 #pragma once
 
 #include "apitypes/fields.h"
+#include "apitypes/json_record_reader.h"
+#include "apitypes/json_value.h"
 #include "base/error.h"
 #include "base/timefmt.h"
 
@@ -12,55 +15,14 @@
 
 #include <cstdint>
 #include <limits>
-#include <map>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 namespace vantor::apitypes {
 
-// Any JSON value, members kept in the order they came.
-using Json = nlohmann::ordered_json;
-
 namespace detail {
-
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T> struct IsVector : std::false_type {};
-template <class T> struct IsVector<std::vector<T>> : std::true_type {};
-template <class T> struct IsStringMap : std::false_type {};
-template <class T> struct IsStringMap<std::map<std::string, T>> : std::true_type {};
-
-template <class T> bool isEmpty(const T &value) {
-  if constexpr (std::is_same_v<T, Json>) {
-    return value.is_null() ||
-           ((value.is_object() || value.is_array() || value.is_string()) && value.empty());
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    return value.empty();
-  } else if constexpr (std::is_arithmetic_v<T>) {
-    return value == T{};
-  } else if constexpr (std::is_same_v<T, Timestamp>) {
-    return value == Timestamp{};
-  } else if constexpr (IsOptional<T>::value) {
-    return !value.has_value();
-  } else if constexpr (IsVector<T>::value || IsStringMap<T>::value) {
-    return value.empty();
-  } else {
-    return false; // a record held by value is never empty
-  }
-}
-
-// The zero time (a "time, always" member never set) is written as 0001-01-01T00:00:00Z, the
-// form other clients of the API use for it, and read back as the zero time.
-inline constexpr const char *kZeroTime = "0001-01-01T00:00:00Z";
-std::string formatTime(const Timestamp &t);
-Result<Timestamp> parseTime(std::string_view text);
-
-const char *jsonTypeName(const Json &value);
-std::string childPath(std::string_view path, std::string_view key);
-std::string indexPath(std::string_view path, std::size_t index);
-Error typeError(std::string_view path, std::string_view want, const Json &got);
 
 template <class Int> Status decodeInteger(const Json &in, Int &out, std::string_view path) {
   const char *want = sizeof(Int) == 4 ? "int32" : "int64";
@@ -90,12 +52,7 @@ template <class T> Json toJson(const T &value);
 template <Record T> Json recordToJson(const T &record) {
   Json object = Json::object();
   forEachField(record, [&object](const auto &member, const char *key, FieldMode mode) {
-    using M = std::remove_cvref_t<decltype(member)>;
-    if (mode == kOmitEmpty && detail::isEmpty(member)) return;
-    if constexpr (detail::IsOptional<M>::value) {
-      if (mode == kPresent && !member.has_value()) return;
-    }
-    object[key] = toJson(member);
+    if (detail::isWritten(member, mode)) object[key] = toJson(member);
   });
   return object;
 }
@@ -126,10 +83,6 @@ template <class T> Json toJson(const T &value) {
 }
 
 // ---- decoding ----
-
-struct DecodeOptions {
-  bool strict = false; // unknown members are errors
-};
 
 template <class T>
 Status fromJson(const Json &in, T &out, std::string_view path = "",
@@ -224,9 +177,17 @@ Status fromJson(const Json &in, T &out, std::string_view path, const DecodeOptio
 // The error for text that is not valid JSON (with the parser's position and reason).
 Error jsonSyntaxError(std::string_view text);
 
-// Parses JSON text and decodes it into a record.
+// Parses JSON text and decodes it into a record, with the outcome of fromJson on the parsed
+// document. The text is read straight into the record; a document that the direct path leaves
+// open (an error to word, a member given twice) is decoded again from `out`'s first state
+// through the DOM.
 template <class T>
 Status decodeJSON(std::string_view text, T &out, const DecodeOptions &options = {}) {
+  T original = out;
+  Status direct = decodeJSONDirect(text, out, options);
+  if (direct || !errors::is(direct.error(), detail::needsDocument())) return direct;
+  VANTOR_TRY(checkJsonSyntax(text)); // the reader words syntax errors on both paths
+  out = std::move(original);
   Json document = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (document.is_discarded()) return fail(jsonSyntaxError(text));
   return fromJson(document, out, "", options);

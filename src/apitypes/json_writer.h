@@ -4,7 +4,9 @@
 
 #include "apitypes/json_codec.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vantor::apitypes {
 
@@ -16,5 +18,17 @@ std::string writeJSON(const Json &value, int indent = 2);
 // The shortest text that reads back as the same double: plain decimal between 1e-6 and 1e21,
 // exponent form outside ("1e-7", "1e+21"); "null" for NaN and infinities.
 std::string formatDouble(double value);
+
+// The pieces of writeJSON, for writers that produce the same text from other values. `depth`
+// is the nesting level of the value being written.
+namespace detail {
+void appendJSON(std::string &out, const Json &value, int indent, int depth);
+void appendJSONString(std::string &out, std::string_view text);
+void appendJSONNumber(std::string &out, std::int64_t value);
+void appendJSONNumber(std::string &out, std::uint64_t value);
+void appendJSONNumber(std::string &out, double value);
+// The line break and indentation before a member or item at `depth` (nothing when compact).
+void appendJSONNewline(std::string &out, int indent, int depth);
+} // namespace detail
 
 } // namespace vantor::apitypes

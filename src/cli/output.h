@@ -2,6 +2,7 @@
 #pragma once
 
 #include "apitypes/json_codec.h"
+#include "apitypes/json_record_writer.h"
 #include "base/error.h"
 #include "cli/root.h"
 
@@ -26,12 +27,17 @@ Result<bool> printStructured(const RootOptions &options, std::ostream &out,
                              const apitypes::Json &jsonForm, const apitypes::Json &yamlForm);
 
 // The same for any record with a field list (or a list of them); the record is converted only
-// when structured output is wanted.
+// when structured output is wanted. JSON is written straight from the record; YAML is written
+// from its JSON value (or from yamlValue where the record has one).
 template <class Record>
 Result<bool> printStructured(const RootOptions &options, std::ostream &out, const Record &record) {
   if (!structuredOutput(options)) return false;
+  if (options.output == "json") {
+    VANTOR_TRY(writeOutput(out, apitypes::encodeJSON(record, 2) + "\n"));
+    return true;
+  }
   if constexpr (requires { yamlValue(record); }) {
-    return printStructured(options, out, apitypes::toJson(record), yamlValue(record));
+    return printStructured(options, out, yamlValue(record));
   } else {
     return printStructured(options, out, apitypes::toJson(record));
   }

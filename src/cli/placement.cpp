@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "cli/placement_create.h"
+#include "cli/placement_logs.h"
 #include "cli/placement_update.h"
 
 #include <fmt/format.h>
@@ -19,6 +20,7 @@ std::unique_ptr<cmdline::Command> newPlacementCommand(RootOptions &options) {
   group->add(newPlacementCreateCommand(options));
   group->add(newPlacementUpdateCommand(options));
   group->add(newPlacementDeleteCommand(options));
+  group->add(newPlacementLogsCommand(options));
   group->add(newPlacementRollbackCommand(options));
   group->add(newPlacementRestartCommand(options));
   group->add(newPlacementSuspendCommand(options));

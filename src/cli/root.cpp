@@ -14,6 +14,7 @@
 #include "cli/history.h"
 #include "cli/mcp_tools.h"
 #include "cli/placement.h"
+#include "cli/pod.h"
 #include "cli/reservation.h"
 #include "cli/update.h"
 #include "cli/update_check.h"
@@ -164,6 +165,7 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   addGlobalFlags(*root, options);
 
   root->add(newPlacementCommand(options));
+  root->add(newPodCommand(options));
   root->add(newReservationCommand(options));
   root->add(newDomainCommand(options));
   root->add(newAccessCommand(options));

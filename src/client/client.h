@@ -230,6 +230,22 @@ public:
   Result<apitypes::PodMetrics> PodMetricsWindow(const Context &ctx, std::string_view name,
                                                 Duration window) const;
 
+  // Log streams (client/log_stream.h): streamGet replies without a time limit, never retried.
+  // GET /v1/pods/{name}/logs
+  Result<class LogStream> StreamPodLogs(const Context &ctx, std::string_view pod,
+                                        const struct PodLogOptions &options) const;
+  // GET /v1/model-placements/{name}/logs: the newest engine pod, or the kept snapshot.
+  Result<LogStream> StreamPlacementLogs(const Context &ctx, std::string_view name,
+                                        const struct PlacementLogOptions &options) const;
+  // GET /v1/training-jobs/{name}/logs: the newest worker, or where the log was persisted.
+  Result<LogStream> StreamTrainingLog(const Context &ctx, std::string_view name,
+                                      const PodLogOptions &options) const;
+  // The same with only follow and tail, as the bare body.
+  Result<std::unique_ptr<http::StreamedResponse>> StreamTrainingLogs(const Context &ctx,
+                                                                     std::string_view name,
+                                                                     bool follow,
+                                                                     std::int64_t tail) const;
+
   // Training jobs.
   Result<std::vector<apitypes::TrainingJob>> ListTrainingJobs(const Context &ctx) const;
   Result<apitypes::Page<apitypes::TrainingJob>>

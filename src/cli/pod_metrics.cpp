@@ -1,0 +1,210 @@
+#include "cli/pod_metrics.h"
+
+#include "base/text.h"
+#include "cli/args.h"
+#include "cli/output.h"
+#include "cli/placement.h"
+#include "cli/style.h"
+#include "cli/table.h"
+#include "term/palette.h"
+
+#include <fmt/format.h>
+
+namespace vantor::cli {
+
+namespace {
+
+using apitypes::PodGPU;
+using apitypes::PodMetrics;
+
+constexpr double kKiB = 1024.0;
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
+
+const char *kMetricsLong =
+    "Shows what a pod actually uses against what its order reserved: GPU memory per card,\n"
+    "host CPU and RAM, network rate.\n"
+    "\n"
+    "There is no verdict here on purpose: a few seconds of measurement are a bad judge of a\n"
+    "lane that idles between batches, so the numbers stand next to each other and the\n"
+    "conclusion is yours. A value that could not be measured prints as \"-\", never as 0, and\n"
+    "the sources that stayed silent are named at the bottom.\n"
+    "\n"
+    "The compute load of a card is shown only for a card the pod has to itself: the hardware\n"
+    "measures the card, not the process, and on a shared card that figure is mostly somebody\n"
+    "else's work.";
+
+// "used / booked (p%)" from MiB sums; the share only when something was booked.
+std::string usedOfBooked(std::int64_t usedMiB, std::int64_t bookedMiB) {
+  std::string cell = mibToGiB(usedMiB) + " / " + mibToGiB(bookedMiB);
+  if (bookedMiB > 0) cell += fmt::format(" ({}%)", usedMiB * 100 / bookedMiB);
+  return cell;
+}
+
+std::string cardCompute(const PodGPU &gpu) {
+  if (gpu.shared) return "- (card shared)";
+  if (gpu.computePercent) return fmt::format("{}%", *gpu.computePercent);
+  return "-";
+}
+
+// "request / limit", each "-" when 0.
+std::string requestAndLimit(std::int64_t request, std::int64_t limit,
+                            std::string (*format)(std::int64_t)) {
+  auto half = [format](std::int64_t v) { return v == 0 ? std::string("-") : format(v); };
+  return half(request) + " / " + half(limit);
+}
+
+std::string bytesAsGiB(std::int64_t bytes) {
+  return mibToGiB(bytes >> 20);
+}
+
+std::string volumeUsed(const apitypes::PodVolume &volume) {
+  if (!volume.usedBytes || !volume.capacityBytes) return "- (no volume stats)";
+  std::string cell = bytesAsGiB(*volume.usedBytes) + " / " + bytesAsGiB(*volume.capacityBytes);
+  if (volume.sharedFilesystem) cell += " (node fs)";
+  return cell;
+}
+
+std::vector<TableRow> resourceRows(const PodMetrics &m) {
+  std::vector<TableRow> rows;
+  auto orDash = [](const auto &value, auto format) {
+    return value ? format(*value) : std::string("-");
+  };
+  if (m.cpu) {
+    rows.push_back({"cpu", orDash(m.cpu->usedMilliCores, cores),
+                    requestAndLimit(m.cpu->requestMilliCores, m.cpu->limitMilliCores, cores)});
+  }
+  if (m.memory) {
+    rows.push_back({"memory", orDash(m.memory->usedMiB, mibToGiB),
+                    requestAndLimit(m.memory->requestMiB, m.memory->limitMiB, mibToGiB)});
+  }
+  if (m.network) {
+    rows.push_back({fmt::format("network ({}s avg)", m.network->windowSeconds),
+                    "rx " + orDash(m.network->rxBytesPerSecond, byteRate),
+                    "tx " + orDash(m.network->txBytesPerSecond, byteRate)});
+  }
+  for (const auto &volume : m.volumes) {
+    rows.push_back({"pv " + volume.claim, volumeUsed(volume),
+                    volume.requestedBytes > 0
+                        ? "claim " + mibToGiB(volume.requestedBytes / (1 << 20))
+                        : std::string("-")});
+  }
+  return rows;
+}
+
+// One note per source whose state is not "ok".
+std::vector<std::string> silentSources(const PodMetrics &m) {
+  std::vector<std::string> notes;
+  for (const auto &source : m.sources) {
+    if (source.state == "ok") continue;
+    std::string note = source.name + ": " + source.state;
+    if (!source.message.empty()) note += " (" + source.message + ")";
+    notes.push_back(std::move(note));
+  }
+  return notes;
+}
+
+std::string table(const std::vector<std::string> &headers, const std::vector<TableRow> &rows,
+                  bool styled) {
+  return styled ? boxTable(headers, rows, -1, term::palette()) : plainTable(headers, rows);
+}
+
+Status runMetrics(const RootOptions &options, cmdline::CommandRun &run) {
+  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
+  VANTOR_TRY_ASSIGN(const PodMetrics metrics, client->PodMetrics(cmdContext(run), run.args[0]));
+  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, metrics));
+  if (printed) return {};
+  return writeOutput(run.out, renderPodMetrics(metrics, isTTY()));
+}
+
+} // namespace
+
+std::string mibToGiB(std::int64_t mib) {
+  const double gib = static_cast<double>(mib) / 1024.0;
+  return gib < 100 ? fmt::format("{:.1f} GiB", gib) : fmt::format("{:.0f} GiB", gib);
+}
+
+std::string cores(std::int64_t milliCores) {
+  if (milliCores >= 1000)
+    return fmt::format("{:.2f} cores", static_cast<double>(milliCores) / 1000);
+  return fmt::format("{}m", milliCores);
+}
+
+std::string byteRate(std::int64_t bytesPerSecond) {
+  const double rate = static_cast<double>(bytesPerSecond);
+  if (rate >= kGiB) return fmt::format("{:.1f} GB/s", rate / kGiB);
+  if (rate >= kMiB) return fmt::format("{:.1f} MB/s", rate / kMiB);
+  if (bytesPerSecond < 1024) return fmt::format("{} B/s", bytesPerSecond);
+  return fmt::format("{:.0f} kB/s", rate / kKiB);
+}
+
+std::string gpuMemCell(const PodGPU &gpu) {
+  if (!gpu.usedMemoryMiB) return "- / " + mibToGiB(gpu.bookedMemoryMiB);
+  return usedOfBooked(*gpu.usedMemoryMiB, gpu.bookedMemoryMiB);
+}
+
+std::string bookedShareCell(const PodGPU &gpu) {
+  if (gpu.cardMemoryMiB <= 0) return mibToGiB(gpu.bookedMemoryMiB) + " booked";
+  const std::string card = mibToGiB(gpu.cardMemoryMiB);
+  if (gpu.bookedMemoryMiB < gpu.cardMemoryMiB) {
+    return fmt::format("slice of {}, {}", card, gpu.shared ? "shared" : "sole tenant");
+  }
+  return fmt::format("whole card ({})", card);
+}
+
+std::string podGPUSummary(const std::vector<PodGPU> &gpus) {
+  if (gpus.empty()) return "-";
+  std::int64_t used = 0, booked = 0;
+  bool measured = false;
+  for (const PodGPU &gpu : gpus) {
+    booked += gpu.bookedMemoryMiB;
+    if (gpu.usedMemoryMiB) {
+      used += *gpu.usedMemoryMiB;
+      measured = true;
+    }
+  }
+  if (!measured) return "- / " + mibToGiB(booked);
+  return usedOfBooked(used, booked);
+}
+
+std::string renderPodMetrics(const PodMetrics &m, bool styled,
+                             std::chrono::system_clock::time_point now) {
+  auto hint = [styled](std::string_view text) {
+    return styled ? term::styleHint().render(text) : std::string(text);
+  };
+  const std::string phase = m.phase.empty() ? "-" : m.phase;
+  std::string out = styled ? term::styleTitle().render(m.pod) : m.pod;
+  out += "  " + (styled ? stylePhase(phase) : plain(phase));
+  out += "  " + hint(m.owner.kind + " " + m.owner.name) + "\n";
+  if (m.takenAt) out += hint("measured " + ageSince(m.takenAt, now) + " ago") + "\n";
+  out += "\n";
+
+  if (!m.gpus.empty()) {
+    std::vector<TableRow> rows;
+    for (const PodGPU &gpu : m.gpus)
+      rows.push_back({gpu.card, gpuMemCell(gpu), bookedShareCell(gpu), cardCompute(gpu)});
+    out +=
+        table({"CARD", "GPU MEMORY USED / BOOKED", "BOOKED SHARE", "CARD COMPUTE"}, rows, styled);
+    out += "\n";
+  }
+  if (const std::vector<TableRow> rows = resourceRows(m); !rows.empty()) {
+    out += table({"RESOURCE", "USED", "REQUEST / LIMIT"}, rows, styled);
+  }
+  if (const std::vector<std::string> notes = silentSources(m); !notes.empty()) {
+    out += "\n" + hint("not measured - " + text::join(notes, "; ")) + "\n";
+  }
+  return out;
+}
+
+std::unique_ptr<cmdline::Command> newPodMetricsCommand(RootOptions &options) {
+  auto command = std::make_unique<cmdline::Command>();
+  command->use = "metrics POD";
+  command->aliases = {"top"};
+  command->shortHelp = "What one pod uses, next to what it booked";
+  command->longHelp = kMetricsLong;
+  command->validateArgs = requireOneArg;
+  command->run = [&options](cmdline::CommandRun &run) { return runMetrics(options, run); };
+  return command;
+}
+
+} // namespace vantor::cli
