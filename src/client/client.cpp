@@ -128,7 +128,7 @@ Status decodeReply(std::string_view body, Json &target) {
 
 Attempt attemptOnce(const Client::Private &p, const Context &ctx, std::string_view method,
                     std::string_view path, const std::optional<std::string> &body,
-                    const std::string &key, Json *target) {
+                    const std::string &key, std::string *replyText) {
   http::Request request = newRequest(p, method, path);
   if (body) {
     request.headers.set("Content-Type", "application/json");
@@ -150,10 +150,7 @@ Attempt attemptOnce(const Client::Private &p, const Context &ctx, std::string_vi
   noteVersion(p, reply->headers);
 
   if (reply->status < 400) {
-    if (target != nullptr && !reply->body.empty()) {
-      // A reply that does not decode will not decode on a second try either.
-      return {decodeReply(reply->body, *target), false};
-    }
+    if (replyText != nullptr) *replyText = std::move(reply->body);
     return {};
   }
   const bool retryable = reply->status == 502 || reply->status == 503 || reply->status == 504;
@@ -164,6 +161,15 @@ Attempt attemptOnce(const Client::Private &p, const Context &ctx, std::string_vi
 
 Status Client::doRequest(const Context &ctx, std::string_view method, std::string_view path,
                          const Json *body, Json *target) const {
+  std::string text;
+  VANTOR_TRY(doRequestText(ctx, method, path, body, target != nullptr ? &text : nullptr));
+  // A reply that does not decode will not decode on a second try either.
+  if (target != nullptr && !text.empty()) return decodeReply(text, *target);
+  return {};
+}
+
+Status Client::doRequestText(const Context &ctx, std::string_view method, std::string_view path,
+                             const Json *body, std::string *replyText) const {
   std::optional<std::string> payload;
   // Invalid UTF-8 in a text becomes U+FFFD rather than failing the call.
   if (body != nullptr) payload = body->dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -182,7 +188,7 @@ Status Client::doRequest(const Context &ctx, std::string_view method, std::strin
   for (int i = 0; i < attempts; ++i) {
     // A context that ends during the wait leaves the previous attempt's error standing.
     if (i > 0 && !ctx.sleepFor(retryDelay(i))) break;
-    Attempt attempt = attemptOnce(*p_, ctx, method, path, payload, key, target);
+    Attempt attempt = attemptOnce(*p_, ctx, method, path, payload, key, replyText);
     last = std::move(attempt.status);
     if (last || !attempt.retryable) break;
   }

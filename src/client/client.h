@@ -182,6 +182,10 @@ public:
   // reply when given and the body is not empty.
   Status doRequest(const Context &ctx, std::string_view method, std::string_view path,
                    const nlohmann::ordered_json *body, nlohmann::ordered_json *target) const;
+  // The same pipeline, handing over the reply body as text (empty for an empty body), so that
+  // records can be read straight from it.
+  Status doRequestText(const Context &ctx, std::string_view method, std::string_view path,
+                       const nlohmann::ordered_json *body, std::string *replyText) const;
 
   // An open GET reply with no total time limit (a followed log stream); error replies become
   // ApiError after reading at most 1 MiB of their body.

@@ -12,10 +12,10 @@
 
 namespace vantor::client {
 
-// An empty reply body (204) leaves the record empty.
-template <class Reply> Result<Reply> decodeReply(const apitypes::Json &body) {
+// An empty reply body (204) leaves the record empty. The record is read straight from the text.
+template <class Reply> Result<Reply> decodeReply(std::string_view text) {
   Reply reply{};
-  VANTOR_TRY(apitypes::fromJson(body, reply));
+  if (!text.empty()) VANTOR_TRY(apitypes::decodeJSON(text, reply));
   return reply;
 }
 
@@ -23,8 +23,8 @@ template <class Reply> Result<Reply> decodeReply(const apitypes::Json &body) {
 template <class Reply>
 Result<Reply> call(const Client &client, const Context &ctx, std::string_view method,
                    std::string_view path) {
-  apitypes::Json reply;
-  VANTOR_TRY(client.doRequest(ctx, method, path, nullptr, &reply));
+  std::string reply;
+  VANTOR_TRY(client.doRequestText(ctx, method, path, nullptr, &reply));
   return decodeReply<Reply>(reply);
 }
 
@@ -33,8 +33,8 @@ template <class Reply, class Request>
 Result<Reply> call(const Client &client, const Context &ctx, std::string_view method,
                    std::string_view path, const Request &request) {
   const apitypes::Json body = apitypes::toJson(request);
-  apitypes::Json reply;
-  VANTOR_TRY(client.doRequest(ctx, method, path, &body, &reply));
+  std::string reply;
+  VANTOR_TRY(client.doRequestText(ctx, method, path, &body, &reply));
   return decodeReply<Reply>(reply);
 }
 
