@@ -177,9 +177,9 @@ class OwnModels(Collection):
         return model
 
 
-def _take_step(store, document, key, **match):
-    """Removes and returns the next step of a plan (the last one stays), or None."""
-    plans = store.document(document)
+def _take_step(db, document, key, match):
+    """Removes and returns the next step of the plan matching `match` (the last step stays)."""
+    plans = db.document(document)
     for plan in plans:
         if all(plan.get(k) == v for k, v in match.items()):
             steps = plan.get(key) or []
@@ -188,7 +188,7 @@ def _take_step(store, document, key, **match):
             step = steps[0]
             if len(steps) > 1:
                 plan[key] = steps[1:]
-            store.set_document(document, plans)
+            db.set_document(document, plans)
             return step
     return None
 
@@ -196,15 +196,13 @@ def _take_step(store, document, key, **match):
 def _advance(store, model):
     """Applies the next planned import step and publication states; stores the result."""
     changed = False
-    step = _take_step(store, IMPORT_PLANS, "steps", name=model["name"])
+    step = _take_step(store, IMPORT_PLANS, "steps", {"name": model["name"]})
     if step is not None:
         model.update(step)
         changed = True
     for publication in model.get("publications", []):
-        state = _take_step(
-            store, COPY_PLANS, "states",
-            name=model["name"], store=publication["store"], path=publication["path"],
-        )
+        target = {"name": model["name"], "store": publication["store"], "path": publication["path"]}
+        state = _take_step(store, COPY_PLANS, "states", target)
         if state is not None:
             publication.update(state)
             if publication.get("state") == "Published" and not publication.get("publishedAt"):
@@ -231,7 +229,7 @@ def _create_handler(scope):
             for key in ONE_TIME_CREDENTIALS:
                 body.pop(key, None)
             created = store.create(OWN, body)
-            step = _take_step(store, IMPORT_PLANS, "steps", name=created["name"])
+            step = _take_step(store, IMPORT_PLANS, "steps", {"name": created["name"]})
             if step is not None:
                 created.update(step)
                 store.update(OWN, created["name"], created)
@@ -286,9 +284,8 @@ async def copy_own_model(request):
         "revision": model.get("revision", ""),
         "publishedAt": times.now_text(),
     }
-    state = _take_step(
-        store, COPY_PLANS, "states", name=model["name"], store=body["store"], path=body["path"]
-    )
+    target = {"name": model["name"], "store": body["store"], "path": body["path"]}
+    state = _take_step(store, COPY_PLANS, "states", target)
     if state is not None:
         publication.update({"publishedAt": None, **state})
     others = [
