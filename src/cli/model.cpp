@@ -10,7 +10,6 @@
 #include <fmt/ostream.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 
 namespace vantor::cli {
