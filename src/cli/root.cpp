@@ -13,6 +13,8 @@
 #include "cli/gpuclass.h"
 #include "cli/history.h"
 #include "cli/mcp_tools.h"
+#include "cli/model.h"
+#include "cli/model_store.h"
 #include "cli/placement.h"
 #include "cli/pod.h"
 #include "cli/reservation.h"
@@ -167,6 +169,8 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   root->add(newPlacementCommand(options));
   root->add(newPodCommand(options));
   root->add(newReservationCommand(options));
+  root->add(newModelCommand(options));
+  root->add(newModelStoreCommand(options));
   root->add(newDomainCommand(options));
   root->add(newAccessCommand(options));
   root->add(newFlavorCommand(options));

@@ -5,7 +5,9 @@ POST   /v1/model-stores            ModelStore (201)
 GET    /v1/model-stores/{name}     ModelStore
 DELETE /v1/model-stores/{name}
 
-The platform's probe is answered at once: the store is Ready with the capabilities of its type.
+The platform's probe is answered at once: the store is Ready with the capabilities of its type,
+unless the document "model-store-probes" holds the probe's outcome for the store's name:
+{"name": NAME, "phase": ..., "message": ..., "capabilities": {...} or absent (not probed)}.
 """
 from vantor_emulator import tenant, times
 from vantor_emulator.state import app_state
@@ -17,8 +19,12 @@ CAPABILITIES = {
 }
 
 
+PROBES = "model-store-probes"
+
+
 class ModelStores(Collection):
-    def __init__(self):
+    def __init__(self, store):
+        self._store = store
         super().__init__(
             "model-stores",
             label="model store",
@@ -36,15 +42,19 @@ class ModelStores(Collection):
 
     def prepare(self, record, previous=None):
         if previous is None:
-            record.update(
-                owner=tenant.SUBJECT,
-                phase="Ready",
-                capabilities=dict(CAPABILITIES[record["type"]]),
-                createdAt=times.now_text(),
-            )
-            record.pop("message", None)
+            for key in ("phase", "message", "capabilities"):
+                record.pop(key, None)
+            record.update(owner=tenant.SUBJECT, createdAt=times.now_text(), **self._probe(record))
         return record
+
+    def _probe(self, record):
+        for probe in self._store.document(PROBES):
+            if probe.get("name") == record["name"]:
+                return {k: v for k, v in probe.items() if k != "name"}
+        return {"phase": "Ready", "capabilities": dict(CAPABILITIES[record["type"]])}
 
 
 def register(app):
-    app_state(app).store.define(ModelStores())
+    store = app_state(app).store
+    store.define_document(PROBES)
+    store.define(ModelStores(store))

@@ -9,19 +9,39 @@ PATCH  /v1/models/own/{name}            {"revision": REV} -> RegisteredModel
 POST   /v1/models/own/{name}/copy       ModelCopy -> RegisteredModel
 DELETE /v1/models/own/{name}
 
-Imports finish at once (phase Ready); a revision is pinned to a commit derived from the origin
-and the revision asked for. One-time credentials of an import are never kept.
+Imports finish at once (phase Ready) unless the document "model-import-plans" holds a plan for
+the model's name: {"name": NAME, "steps": [partial RegisteredModel, ...]}. The new model then
+takes the first step (for example {"phase": "Verifying"}) and every GET of it applies the next
+one (say {"phase": "Importing", "sizeBytes": 8, "importedBytes": 2}, then {"phase": "Ready"} or
+{"phase": "Failed", "message": ...}); the last step stays.
+
+Copies are Published at once unless "model-copy-plans" holds a plan for the model, store and
+path: {"name", "store", "path", "states": [partial PublishResult, ...]}. The publication takes
+the first state and every GET of the model applies the next one.
+
+A revision is pinned to a commit derived from the origin and the revision asked for. One-time
+credentials of an import are never kept. A model that a placement names (vantor://models/NAME)
+cannot be deleted.
 """
 import hashlib
 
 from vantor_emulator import tenant, times
 from vantor_emulator.idempotency import idempotent_create
-from vantor_emulator.replies import bad_request, json_reply, no_content, read_json_object
+from vantor_emulator.replies import (
+    bad_request,
+    conflict,
+    json_reply,
+    no_content,
+    read_json_object,
+)
 from vantor_emulator.state import app_state, state_of
 from vantor_emulator.store import Collection, invalid_detail, required_detail
 
 CATALOGUE = "models"
 OWN = "own-models"
+IMPORT_PLANS = "model-import-plans"
+COPY_PLANS = "model-copy-plans"
+MODEL_REF = "vantor://models/"
 SOURCE_SCHEMES = ("hf://", "s3://")
 ONE_TIME_CREDENTIALS = ("accessToken", "accessKeyId", "secretAccessKey")
 KEPT_FROM_IMPORT = (
@@ -138,7 +158,7 @@ class OwnModels(Collection):
         revision = revision_info(origin, requested)
         now = times.now_text()
         model.update(
-            ref="own/" + record["name"],
+            ref=MODEL_REF + record["name"],
             mode="chat",
             origin=origin,
             owner=tenant.SUBJECT,
@@ -157,6 +177,42 @@ class OwnModels(Collection):
         return model
 
 
+def _take_step(db, document, key, match):
+    """Removes and returns the next step of the plan matching `match` (the last step stays)."""
+    plans = db.document(document)
+    for plan in plans:
+        if all(plan.get(k) == v for k, v in match.items()):
+            steps = plan.get(key) or []
+            if not steps:
+                return None
+            step = steps[0]
+            if len(steps) > 1:
+                plan[key] = steps[1:]
+            db.set_document(document, plans)
+            return step
+    return None
+
+
+def _advance(store, model):
+    """Applies the next planned import step and publication states; stores the result."""
+    changed = False
+    step = _take_step(store, IMPORT_PLANS, "steps", {"name": model["name"]})
+    if step is not None:
+        model.update(step)
+        changed = True
+    for publication in model.get("publications", []):
+        target = {"name": model["name"], "store": publication["store"], "path": publication["path"]}
+        state = _take_step(store, COPY_PLANS, "states", target)
+        if state is not None:
+            publication.update(state)
+            if publication.get("state") == "Published" and not publication.get("publishedAt"):
+                publication["publishedAt"] = times.now_text()
+            changed = True
+    if changed:
+        store.update(OWN, model["name"], model)
+    return model
+
+
 async def list_models(request):
     store = state_of(request).store
     if request.query.get("scope") == "own":
@@ -172,7 +228,12 @@ def _create_handler(scope):
             body = await read_json_object(request)
             for key in ONE_TIME_CREDENTIALS:
                 body.pop(key, None)
-            return 201, store.create(OWN, body)
+            created = store.create(OWN, body)
+            step = _take_step(store, IMPORT_PLANS, "steps", {"name": created["name"]})
+            if step is not None:
+                created.update(step)
+                store.update(OWN, created["name"], created)
+            return 201, created
 
         return await idempotent_create(request, ("create", OWN, scope), run)
 
@@ -188,7 +249,9 @@ def _name(request):
 
 
 async def get_own_model(request):
-    return json_reply(state_of(request).store.get(OWN, _name(request)))
+    store = state_of(request).store
+    model = store.get(OWN, _name(request))
+    return json_reply(_advance(store, model))
 
 
 async def set_revision(request):
@@ -221,19 +284,40 @@ async def copy_own_model(request):
         "revision": model.get("revision", ""),
         "publishedAt": times.now_text(),
     }
-    model["publications"] = model.get("publications", []) + [publication]
+    target = {"name": model["name"], "store": body["store"], "path": body["path"]}
+    state = _take_step(store, COPY_PLANS, "states", target)
+    if state is not None:
+        publication.update({"publishedAt": None, **state})
+    others = [
+        p for p in model.get("publications", [])
+        if (p.get("store"), p.get("path"), p.get("revision")) != (
+            publication["store"], publication["path"], publication["revision"])
+    ]
+    model["publications"] = others + [publication]
     store.update(OWN, model["name"], model)
     return json_reply(store.get(OWN, model["name"]))
 
 
 async def delete_own_model(request):
-    state_of(request).store.delete(OWN, _name(request))
+    store = state_of(request).store
+    name = _name(request)
+    store.get(OWN, name)
+    ref = MODEL_REF + name
+    users = store.find(
+        "model-placements",
+        lambda p: p.get("model") == ref or str(p.get("model", "")).startswith(ref + "@"),
+    )
+    if users:
+        raise conflict(f'model "{name}" is used by placement "{users[0]["name"]}"', code="in_use")
+    store.delete(OWN, name)
     return no_content()
 
 
 def register(app):
     store = app_state(app).store
     store.define_document(CATALOGUE, default_catalogue)
+    store.define_document(IMPORT_PLANS)
+    store.define_document(COPY_PLANS)
     store.define(OwnModels())
     router = app.router
     router.add_get("/v1/models", list_models)
