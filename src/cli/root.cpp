@@ -12,6 +12,7 @@
 #include "cli/flavor.h"
 #include "cli/gpuclass.h"
 #include "cli/history.h"
+#include "cli/login.h"
 #include "cli/mcp_tools.h"
 #include "cli/placement.h"
 #include "cli/pod.h"
@@ -164,6 +165,7 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   };
   addGlobalFlags(*root, options);
 
+  root->add(newLoginCommand(options));
   root->add(newPlacementCommand(options));
   root->add(newPodCommand(options));
   root->add(newReservationCommand(options));
