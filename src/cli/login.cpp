@@ -6,16 +6,19 @@
 #include "cli/config.h"
 #include "cli/sso.h"
 #include "cli/style.h"
+#include "term/hidden_line.h"
 #include "term/masked_input.h"
 #include "term/palette.h"
 #include "term/prompt_loop.h"
 #include "term/select.h"
+#include "term/tty.h"
 
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
-#include <istream>
+#include <iostream>
 #include <optional>
+#include <unistd.h>
 
 namespace vantor::cli {
 
@@ -139,17 +142,27 @@ Status loginInteractively(cmdline::CommandRun &run, const RootOptions &options,
   }
 }
 
+// One line of standard input; when it is a terminal (with the output redirected), the line is
+// typed without echo.
+Result<std::optional<std::string>> readTokenLine(cmdline::CommandRun &run) {
+  if (&run.in == &std::cin && term::isTerminal(STDIN_FILENO)) {
+    return term::readHiddenLine(STDIN_FILENO, run.context);
+  }
+  std::string line;
+  if (std::getline(run.in, line)) return std::optional<std::string>(std::move(line));
+  if (run.in.eof()) return std::optional<std::string>();
+  return fail("read error");
+}
+
 // The token as one line of standard input, for scripts and CI.
 Status loginFromInput(cmdline::CommandRun &run, const RootOptions &options,
                       const std::string &name) {
   fmt::print(run.err, "API token: ");
   run.err.flush();
-  std::string line;
-  if (!std::getline(run.in, line)) {
-    const Error cause(run.in.eof() ? "EOF" : "read error");
-    return fail(Error::wrap("reading token: " + cause.message(), cause));
-  }
-  const std::string token(text::trimSpace(line));
+  auto line = readTokenLine(run);
+  if (line && !*line) line = fail("EOF");
+  if (!line) return fail(Error::wrap("reading token: " + line.error().message(), line.error()));
+  const std::string token(text::trimSpace(**line));
   if (token.empty()) return fail("empty token");
   return saveAndVerify(run, options, name, token);
 }

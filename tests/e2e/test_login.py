@@ -3,7 +3,9 @@ through the emulator's identity provider (OAuth device authorization grant).
 """
 import os
 import re
+import select
 import stat
+import subprocess
 import time
 
 import pytest
@@ -356,3 +358,36 @@ def test_slow_down_twice_adds_five_seconds_each_time(emulator, vantor_pty, brows
     gaps = [later - earlier for earlier, later in zip(times, times[1:])]
     for gap, wanted in zip(gaps, [1, 6, 11]):
         assert wanted - 0.2 <= gap <= wanted + 1.5, gaps
+
+
+def test_token_typed_at_a_terminal_with_the_output_redirected_is_not_echoed(
+    emulator, vantor, vantor_home, binary
+):
+    master, slave = os.openpty()
+    process = subprocess.Popen(
+        [binary, "login", "--server", emulator.url],
+        stdin=slave,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        env=vantor_home.environment(terminal=True),
+    )
+    os.close(slave)
+    try:
+        assert process.stderr.read(len("API token: ")) == b"API token: "
+        os.write(master, b"hidden-tok\n")
+        stdout, stderr = process.communicate(timeout=20)
+        echoed = b""
+        while select.select([master], [], [], 0.2)[0]:
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            echoed += chunk
+    finally:
+        os.close(master)
+    assert process.returncode == 0, stderr
+    assert stdout.decode() == f'Logged in: context "default" -> {emulator.url}\n'
+    assert b"hidden-tok" not in echoed
+    assert read_config(vantor)["contexts"]["default"]["token"] == "hidden-tok"
