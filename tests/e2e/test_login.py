@@ -93,15 +93,23 @@ def browser(tmp_path):
 
 
 def test_token_flag_saves_the_context_and_verifies_it(emulator, vantor):
-    vantor.write_config({"currentContext": "old", "contexts": {"old": {"server": "http://old"}},
-                         "logTimeFormat": "kitchen"})
+    vantor.write_config(
+        {
+            "currentContext": "old",
+            "contexts": {"old": {"server": "http://old"}},
+            "logTimeFormat": "kitchen",
+        }
+    )
     result = vantor("login", "--server", emulator.url + "/", "--token", "tok-1", "--name", "ci")
     assert result.code == 0, result.stderr
     assert result.stdout == f'Logged in: context "ci" -> {emulator.url}/\n'
     assert result.stderr == ""
     assert read_config(vantor) == {
         "currentContext": "ci",
-        "contexts": {"ci": {"server": emulator.url, "token": "tok-1"}, "old": {"server": "http://old"}},
+        "contexts": {
+            "ci": {"server": emulator.url, "token": "tok-1"},
+            "old": {"server": "http://old"},
+        },
         "logTimeFormat": "kitchen",
     }
     assert stat.S_IMODE(os.stat(vantor.config_path).st_mode) == 0o600
@@ -184,7 +192,9 @@ def test_typed_token_is_masked_and_validated(emulator, vantor, vantor_pty):
     assert placement_checks(emulator)[0].header("Authorization") == "Bearer sekret-tök-2"
 
 
-def test_menu_names_why_the_browser_login_is_missing_and_escape_aborts(emulator, vantor, vantor_pty):
+def test_menu_names_why_the_browser_login_is_missing_and_escape_aborts(
+    emulator, vantor, vantor_pty
+):
     emulator.script("GET", "/v1/auth/sso", [{"status": 503, "body": {"error": "idp down"}}])
     session = vantor_pty.spawn("login", "--server", emulator.url, env=QUIET_TERMINAL)
     session.expect("Browser-Login derzeit nicht verfügbar: idp down")
@@ -261,7 +271,9 @@ def test_browser_login_shows_the_code_opens_the_page_and_exchanges_the_token(
     saved = read_config(vantor)["contexts"]["default"]["token"]
     assert saved.startswith("vt-")
     assert saved not in text
-    assert re.search(r"Angemeldet als \S+ \(Tenant acme, Token gültig bis \d{4}-\d{2}-\d{2}\)", text)
+    assert re.search(
+        r"Angemeldet als \S+ \(Tenant acme, Token gültig bis \d{4}-\d{2}-\d{2}\)", text
+    )
     assert f'Logged in: context "default" -> {emulator.url}' in text
     assert placement_checks(emulator)[0].header("Authorization") == f"Bearer {saved}"
 
@@ -276,7 +288,8 @@ def test_provider_choice_labels_by_tenant_and_uses_the_chosen_one(emulator, vant
             "tenant": tenant,
         }
 
-    emulator.seed("sso", [{"providers": [provider("other", "globex"), provider("vantor-cli", "acme")]}])
+    providers = [provider("other", "globex"), provider("vantor-cli", "acme")]
+    emulator.seed("sso", [{"providers": providers}])
     emulator.seed("idp", [{"interval": 1, "polls": ["approve"]}])
     session = vantor_pty.spawn("login", "--server", emulator.url, "--sso", env=browser.env)
     session.expect("Wo möchtest du dich anmelden\\?")
@@ -318,7 +331,11 @@ def test_ctrl_c_during_the_wait_returns_to_the_menu(emulator, vantor, vantor_pty
         ({"interval": 1, "polls": ["pending", "deny"]}, None, "login access_denied"),
         ({"interval": 1, "expiresIn": 2}, None, "device code expired - start the login again"),
         ({}, {"status": 500, "body": "  boom \n"}, "device authorization failed (HTTP 500): boom"),
-        ({}, {"status": 200, "body": {"device_code": "d"}}, "device authorization: incomplete response"),
+        (
+            {},
+            {"status": 200, "body": {"device_code": "d"}},
+            "device authorization: incomplete response",
+        ),
     ],
 )
 def test_failed_browser_login_is_reported_and_returns_to_the_menu(
@@ -335,14 +352,7 @@ def test_failed_browser_login_is_reported_and_returns_to_the_menu(
     assert result.code == 1
     assert not os.path.exists(vantor.config_path)
     assert emulator.requests(path="/v1/auth/exchange") == []
-
-
-def test_expired_code_stops_polling(emulator, vantor_pty, browser):
-    offer_provider(emulator, interval=1, expiresIn=2)
-    session = vantor_pty.spawn("login", "--server", emulator.url, "--sso", env=browser.env)
-    session.expect("device code expired")
-    session.send(ESC)
-    session.wait()
+    # Polling stopped at the failure (the expired code is never polled after its lifetime).
     assert len(emulator.requests(method="POST", path="/idp/token")) <= 2
 
 
