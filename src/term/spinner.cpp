@@ -37,15 +37,15 @@ public:
     }
     changed_.notify_all();
   }
-  void wake() { changed_.notify_all(); }
+  void wake() {
+    // Taking the lock orders the wake-up after a waiter's check, so none is lost.
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
+  }
   // Waits up to `timeout`; true once the work has ended.
   bool waitFor(std::chrono::milliseconds timeout, const Context &context) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, timeout, [&] { return done_ || context.done(); });
-    return done_;
-  }
-  bool done() {
-    std::lock_guard lock(mutex_);
     return done_;
   }
 

@@ -255,6 +255,8 @@ def test_browser_login_shows_the_code_opens_the_page_and_exchanges_the_token(
     assert browser.opened() == [page]
     assert any(frame in text for frame in SPINNER_FRAMES)
     assert "Warte auf Freigabe im Browser …" in text
+    # The spinner's line is cleared and the cursor shown before the next line is written.
+    assert "\r" + ESC + "[2K" + ESC + "[?25hAngemeldet als" in result.output
 
     [device] = emulator.requests(method="POST", path="/idp/device")
     assert device.header("Content-Type") == "application/x-www-form-urlencoded"
