@@ -17,6 +17,9 @@ CONTROL_PREFIX = "/_emulator/"
 
 # Paths answered without a token: the version, and single sign-on (how a user gets a token).
 PUBLIC_PATHS = {"/v1/version", "/v1/auth/sso", "/v1/auth/exchange"}
+# The identity provider the emulator also plays is no part of the API: it never asks for the
+# API's token.
+PUBLIC_PREFIXES = ("/idp/",)
 
 
 def new_request_id():
@@ -68,7 +71,12 @@ def _authorized(request, token):
 @web.middleware
 async def auth_layer(request, handler):
     token = state_of(request).token
-    if token and not _is_control(request) and request.path not in PUBLIC_PATHS:
+    if (
+        token
+        and not _is_control(request)
+        and request.path not in PUBLIC_PATHS
+        and not request.path.startswith(PUBLIC_PREFIXES)
+    ):
         if not _authorized(request, token):
             return json_reply({"error": "unauthorized"}, status=401)
     return await handler(request)

@@ -12,6 +12,7 @@
 #include "cli/flavor.h"
 #include "cli/gpuclass.h"
 #include "cli/history.h"
+#include "cli/login.h"
 #include "cli/mcp_tools.h"
 #include "cli/model.h"
 #include "cli/model_store.h"
@@ -166,6 +167,7 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   };
   addGlobalFlags(*root, options);
 
+  root->add(newLoginCommand(options));
   root->add(newPlacementCommand(options));
   root->add(newPodCommand(options));
   root->add(newReservationCommand(options));

@@ -45,4 +45,8 @@ private:
 // are restored on every way out. A cancelled context ends the prompt as Aborted.
 Result<ConfirmAnswer> runConfirm(const ConfirmPrompt &prompt, const Context &context);
 
+// The same prompt as a plain answer: true for the affirmative choice, false for the negative,
+// abortedError() ("user aborted") when the user leaves it.
+Result<bool> askYesNo(const ConfirmPrompt &prompt, const Context &context);
+
 } // namespace vantor::term
