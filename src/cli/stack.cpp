@@ -46,6 +46,7 @@ bool isZeroJSON(const SortedJson &value) {
   case SortedJson::value_t::number_float:
     return value.get<double>() == 0;
   case SortedJson::value_t::string:
+    return value.get_ref<const std::string &>().empty();
   case SortedJson::value_t::array:
     return value.empty();
   case SortedJson::value_t::object:
@@ -183,7 +184,9 @@ void diffTopLevel(const Placement &want, const Placement &have, MutableDiff &dif
 
 void diffServing(const apitypes::Serving &want, const apitypes::Serving &have,
                  const ServingListKeys &given, MutableDiff &diff) {
-  if (!want.image.empty() && want.image != have.image) {
+  // The server resolves a tag to its digest once and keeps the tag beside it: naming that tag
+  // again is the same image, not a change.
+  if (!want.image.empty() && want.image != have.image && want.image != have.imageTag) {
     diff.serving.image = want.image;
     diff.servingSet = true;
     diff.add(fmt::format("serving.image: {} -> {}", show(have.image), show(want.image)));
