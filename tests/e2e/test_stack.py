@@ -1,5 +1,6 @@
 """`vantor apply`, `describe` and `delete`: stack files against the emulator."""
 import json
+import re
 import textwrap
 
 import pytest
@@ -319,3 +320,31 @@ def test_describe_without_workspace_secrets_still_shows_the_rest(cli, emulator, 
     assert applied.stderr.startswith(
         "Error: secret/hf-token: this control plane does not serve workspace secrets yet")
     assert changes(emulator) == []
+
+
+def test_dry_run_carries_the_servers_refusal_and_fails(cli, emulator, stack_dir):
+    path = write_stack(stack_dir, """\
+        placements:
+          - name: big
+            model: Qwen/Qwen3-8B
+            flavor: r9700-8
+        """)
+    result = cli("apply", "-f", path, "--dry-run")
+    assert result.code == 1, result
+    assert "  placement/big  create  ERROR " in result.stdout
+    assert result.stderr.startswith("Error: nothing was applied:\n  placement/big: ")
+    assert emulator.items("model-placements") == []
+    assert [(r.method, r.query) for r in emulator.requests() if r.method != "GET"] == [
+        ("POST", "dryRun=true")]
+
+
+def test_delete_asks_on_a_terminal(vantor_pty, emulator, stack_dir):
+    path = write_stack(stack_dir, "agents:\n  - name: bot\n    model: m\n")
+    session = vantor_pty.spawn("delete", "-f", path, "--server", emulator.url,
+                               env={"VANTOR_UPDATE_CHECK": "0"})
+    session.expect(re.escape(f'deleting stack "demo" tears down every object of {path}?'))
+    session.send("\r")  # the focused choice is the cancel
+    result = session.wait()
+    assert result.code == 1
+    assert "Error: abgebrochen" in result.text
+    assert emulator.requests() == []
