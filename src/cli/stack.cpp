@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -676,6 +677,14 @@ struct StackFlags : StackFileFlags {
   bool yes = false;
 };
 
+// An unknown --output fails before anything is changed rather than after: the structured
+// printer is asked to print nothing into a sink.
+Status checkOutputFormat(const RootOptions &options) {
+  std::ostringstream sink;
+  VANTOR_TRY(printStructured(options, sink, apitypes::Json()));
+  return {};
+}
+
 Status printEntries(const RootOptions &options, std::ostream &out, const std::string &stackName,
                     const std::vector<StackObject> &entries, bool dryRun) {
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, out, entries));
@@ -684,6 +693,7 @@ Status printEntries(const RootOptions &options, std::ostream &out, const std::st
 }
 
 Status runApply(const RootOptions &options, const StackFlags &flags, cmdline::CommandRun &cmd) {
+  VANTOR_TRY(checkOutputFormat(options));
   VANTOR_TRY_ASSIGN(const StackRun run, newStackRun(options, flags.file, flags.envFile));
   const Context ctx = cmdContext(cmd);
   VANTOR_TRY_ASSIGN(std::vector<StackObject> entries, run.plan(ctx, flags.dryRun));
@@ -698,6 +708,7 @@ Status runApply(const RootOptions &options, const StackFlags &flags, cmdline::Co
 }
 
 Status runDelete(const RootOptions &options, const StackFlags &flags, cmdline::CommandRun &cmd) {
+  VANTOR_TRY(checkOutputFormat(options));
   VANTOR_TRY_ASSIGN(const StackRun run, newStackRun(options, flags.file, flags.envFile));
   const Context ctx = cmdContext(cmd);
   if (!flags.dryRun) {

@@ -224,6 +224,10 @@ def test_loading_errors_send_nothing(cli, emulator, stack_dir):
                              name="nosecret.yaml")
     result = cli("delete", "-f", secretless, "--yes")
     assert result.stderr == f'Error: {secretless}: secret "s": NOPE is not set (environment or .env)\n'
+
+    wrong_format = cli("apply", "-f", write_stack(stack_dir, STACK), "-o", "xml")
+    assert wrong_format.code == 1
+    assert wrong_format.stderr.startswith('Error: unknown output format "xml"'), "before any change"
     assert emulator.requests() == []
 
 
