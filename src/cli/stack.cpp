@@ -7,6 +7,7 @@
 #include "base/timefmt.h"
 #include "cli/confirm.h"
 #include "cli/output.h"
+#include "s3sync/digest.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -266,6 +267,16 @@ std::string placementStackLabel(const Placement &placement) {
   return found == placement.labels.end() ? "" : found->second;
 }
 
+// A command-wide --idempotency-key would make every create of a stack after the first look like
+// a repeat of it (and be answered with the first one's reply). Each object gets its own key,
+// derived from the given one, so a repeated run still repeats object by object.
+Context objectContext(const Context &ctx, const StackObject &entry) {
+  const std::string key = client::idempotencyKeyFrom(ctx);
+  if (key.empty()) return ctx;
+  const std::string derived = s3sync::sha256Hex(key + "\n" + entry.kind + "/" + entry.name);
+  return client::withIdempotencyKey(ctx, derived.substr(0, 32));
+}
+
 std::size_t kindPosition(const std::vector<std::string> &kinds, const std::string &kind) {
   return static_cast<std::size_t>(std::find(kinds.begin(), kinds.end(), kind) - kinds.begin());
 }
@@ -506,7 +517,7 @@ Status planOnePlacement(const StackRun &run, const Context &ctx, StackObject &en
     return {};
   };
   if (dryRun) {
-    if (auto checked = run.c->DryRunPlacement(ctx, want); !checked)
+    if (auto checked = run.c->DryRunPlacement(objectContext(ctx, entry), want); !checked)
       entry.problem = checked.error().message();
   }
   return {};
@@ -613,7 +624,7 @@ Status execute(const Context &ctx, std::vector<StackObject> &entries, bool delet
   return forEachKind(entries, deleting ? stackKindsReversed() : stackKinds(),
                      [&ctx, deleting](StackObject &entry) -> Status {
                        if (!entry.run) return {};
-                       Status done = entry.run(ctx);
+                       Status done = entry.run(objectContext(ctx, entry));
                        if (done) return {};
                        if (deleting && client::statusCode(done.error()) == 404) {
                          entry.action = "absent";

@@ -352,3 +352,21 @@ def test_delete_asks_on_a_terminal(vantor_pty, emulator, stack_dir):
     assert result.code == 1
     assert "Error: abgebrochen" in result.text
     assert emulator.requests() == []
+
+
+def test_one_idempotency_key_still_creates_every_object(cli, emulator, stack_dir):
+    path = write_stack(stack_dir, """\
+        placements:
+          - name: one
+            model: Qwen/Qwen3-8B
+            flavor: r9700-1
+          - name: two
+            model: Qwen/Qwen3-8B
+            flavor: r9700-1
+        """)
+    result = cli("apply", "-f", path, "--idempotency-key", "deploy-42")
+    assert result.code == 0, result
+    assert sorted(p["name"] for p in emulator.items("model-placements")) == ["one", "two"]
+    keys = {r.json["name"]: r.header("Idempotency-Key") for r in emulator.requests(method="POST")}
+    assert keys["one"] != keys["two"]
+    assert all(re.fullmatch("[0-9a-f]{32}", key) for key in keys.values())
