@@ -19,6 +19,8 @@
 #include "cli/placement.h"
 #include "cli/pod.h"
 #include "cli/reservation.h"
+#include "cli/stack.h"
+#include "cli/stack_describe.h"
 #include "cli/update.h"
 #include "cli/update_check.h"
 #include "cli/usage.h"
@@ -185,6 +187,9 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   root->add(newMcpCommand(options));
   root->add(newBatchCommand(options));
   root->add(newExamplesCommand(options));
+  root->add(newApplyCommand(options));
+  root->add(newDescribeCommand(options));
+  root->add(newDeleteCommand(options));
   root->add(newVersionCommand(options));
   root->add(newUpdateCommand(options));
   return root;
