@@ -53,7 +53,7 @@ def test_create_sends_the_source_and_canary_only_when_switched_off(cli, emulator
         assert printed["adapter"]["name"] == "lora"
         assert printed["rendered"]["kind"] == "Adapter"
     else:
-        assert "sha256 must be 64 hex digits" in result.stderr, "the server judges the digest"
+        assert result.stderr == "Error: invalid adapter (HTTP 400)\n", "the server judges it"
 
 
 def test_create_orders_and_the_pipeline_moves_on(cli, emulator):

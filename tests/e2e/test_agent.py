@@ -73,7 +73,7 @@ def test_list_shows_dash_for_no_endpoint_and_nothing_for_no_message(cli, emulato
     assert result.stdout == (
         "NAME  MODEL  PHASE  ENDPOINT   MESSAGE\n"
         "bot   qwen3  Ready  agent-bot  speaks to qwen3\n"
-        "new   llama  -      -\n"
+        "new   llama  -      -          \n"
     )
     page = json.loads(cli("agent", "list", "--limit", "1", "-o", "json").stdout)
     assert [a["name"] for a in page["items"]] == ["bot"] and page["hasMore"] is True

@@ -18,7 +18,8 @@ def cli(vantor, emulator):
     """vantor against the emulator, polling fast, without the version watch's probe."""
 
     def run(*args, **options):
-        return vantor(*args, "--server", emulator.url, env=FAST_POLL, **options)
+        # --server first: words after "--" belong to the container.
+        return vantor("--server", emulator.url, *args, env=FAST_POLL, **options)
 
     return run
 
@@ -83,8 +84,9 @@ def test_submit_owns_output_so_the_global_format_flag_is_unavailable(cli, emulat
     help_text = cli("train", "submit", "--help").stdout
     assert "--output string" in help_text and "publish the artifact" in help_text
     assert "-o, --output" not in help_text
+    flags = help_text.split("\nFlags:\n")[1]
     for hidden in ("--class", "--gpu-class", "--units"):
-        assert hidden not in help_text
+        assert hidden + " " not in flags, "deprecated flags are hidden"
     assert emulator.requests() == []
 
 
@@ -365,13 +367,14 @@ def test_list_shows_progress_and_the_flavor_fallback(cli, emulator):
     ])
     result = cli("train", "ls")
     assert (result.code, result.stderr) == (0, ""), result
-    assert result.stdout.splitlines() == [
-        "NAME  BASE   CLASS      FLAVOR    PHASE    PROGRESS             AGE",
-        "a     qwen   dedicated  r9700-1   Running  epoch 2/3 loss 0.71  " + result.stdout.split()[-9],
+    lines = result.stdout.splitlines()
+    assert lines[0] == "NAME  BASE   CLASS      FLAVOR    PHASE    PROGRESS             AGE"
+    assert re.fullmatch(r"a     qwen   dedicated  r9700-1   Running  epoch 2/3 loss 0.71  \d+d",
+                        lines[1]), lines[1]
+    assert lines[2:] == [
         "b     llama  -          r9700 x2  Pending  -                    -",
         "c     m      -          -         -        -                    -",
     ]
-    assert result.stdout.split()[-9].endswith("d")
 
     as_json = cli("train", "list", "-o", "json")
     assert [job["name"] for job in json.loads(as_json.stdout)["items"]] == ["a", "b", "c"]

@@ -265,8 +265,14 @@ async def get_job(request):
         return None if found is None else found.get("steps") or []
 
     def on_step(record, status):
-        if (record.get("status") or {}).get("phase") not in TERMINAL:
+        before = record.get("status") or {}
+        if before.get("phase") not in TERMINAL:
             _note_step(store, record["name"], status)
+            return
+        # The last step again: what the end of the run added stays.
+        for key in ("log", "finishedAt"):
+            if key in before:
+                status.setdefault(key, before[key])
 
     name = request.match_info["name"]
     return json_reply(read_order(store, progression, collection, name, script, on_step))
