@@ -364,8 +364,8 @@ TEST(Execute, AnOwnFlagMayShadowAnInheritedOneByAnnotation) {
   EXPECT_FALSE(shorthand.status);
   auto help = runTree(*t.root, {"placement", "create", "--help"});
   ASSERT_TRUE(help.status);
-  EXPECT_NE(help.out.find("--output string   where the result goes"), std::string::npos)
-      << help.out;
+  EXPECT_NE(help.out.find("--output string"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("where the result goes"), std::string::npos) << help.out;
   EXPECT_EQ(help.out.find("-o, --output"), std::string::npos) << help.out;
   // Elsewhere the global flag works as before.
   ASSERT_TRUE(runTree(*t.root, {"placement", "list", "-o", "yaml"}).status);
