@@ -52,31 +52,26 @@ struct CreateFlags {
   bool noCanary = false;
 };
 
-void setIfGiven(std::string &field, const std::string &value) {
-  if (!value.empty()) field = value;
-}
-
 // The adapter the command line describes: the spec file (or nothing) with the flags laid over it.
 Result<Adapter> buildAdapter(const CreateFlags &flags, const cmdline::CommandRun &run) {
   Adapter adapter;
   if (!flags.file.empty()) {
     VANTOR_TRY_ASSIGN(adapter, readRecordFile<Adapter>(flags.file));
   }
-  if (!run.args.empty()) setIfGiven(adapter.name, run.args[0]);
-  setIfGiven(adapter.trainingJobRef, flags.fromTraining);
-  setIfGiven(adapter.model, flags.model);
+  if (!run.args.empty()) overlay(adapter.name, run.args[0]);
+  overlay(adapter.trainingJobRef, flags.fromTraining);
+  overlay(adapter.model, flags.model);
   if (!flags.store.empty()) {
-    auto ref = splitStoreRef(flags.store);
-    if (!ref) return fail(Error::wrap("--store: " + ref.error().message(), ref.error()));
-    adapter.store = apitypes::AdapterStore{ref->store, ref->path, flags.revision};
+    VANTOR_TRY_ASSIGN(const apitypes::StoreRef ref, forFlag("--store", splitStoreRef(flags.store)));
+    adapter.store = apitypes::AdapterStore{ref.store, ref.path, flags.revision};
   }
   if (!flags.s3.empty()) {
-    auto ref = splitS3(flags.s3, flags.s3Endpoint);
-    if (!ref) return fail(Error::wrap("--s3: " + ref.error().message(), ref.error()));
-    adapter.s3 = apitypes::AdapterS3{ref->bucket, ref->key, ref->endpoint, flags.sha256};
+    VANTOR_TRY_ASSIGN(const apitypes::S3Ref ref,
+                      forFlag("--s3", splitS3(flags.s3, flags.s3Endpoint)));
+    adapter.s3 = apitypes::AdapterS3{ref.bucket, ref.key, ref.endpoint, flags.sha256};
   }
-  setIfGiven(adapter.placementRef, flags.placement);
-  setIfGiven(adapter.scale, flags.scale);
+  overlay(adapter.placementRef, flags.placement);
+  overlay(adapter.scale, flags.scale);
   if (flags.noCanary) adapter.canary = false;
   return adapter;
 }

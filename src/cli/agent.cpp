@@ -42,19 +42,15 @@ struct CreateFlags {
   std::string memory;
 };
 
-void setIfGiven(std::string &field, const std::string &value) {
-  if (!value.empty()) field = value;
-}
-
 Result<Agent> buildAgent(const CreateFlags &flags, const cmdline::CommandRun &run) {
   Agent agent;
   if (!flags.file.empty()) {
     VANTOR_TRY_ASSIGN(agent, readRecordFile<Agent>(flags.file));
   }
-  if (!run.args.empty()) setIfGiven(agent.name, run.args[0]);
-  setIfGiven(agent.model, flags.model);
-  setIfGiven(agent.approvals, flags.approvals);
-  setIfGiven(agent.memory, flags.memory);
+  if (!run.args.empty()) overlay(agent.name, run.args[0]);
+  overlay(agent.model, flags.model);
+  overlay(agent.approvals, flags.approvals);
+  overlay(agent.memory, flags.memory);
   return agent;
 }
 

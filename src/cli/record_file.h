@@ -1,4 +1,5 @@
-// Spec files: a YAML file read into a record, the starting point of an order.
+// Spec files: a YAML file read into a record, the starting point of an order, and the flag
+// values laid over it.
 #pragma once
 
 #include "apitypes/yaml_codec.h"
@@ -7,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <string>
 
 namespace vantor::cli {
@@ -22,6 +24,14 @@ template <class Record> Result<Record> readRecordFile(const std::string &path) {
                             decoded.error()));
   }
   return record;
+}
+
+// A flag's value replaces the field only when it is set (non-empty, non-zero).
+inline void overlay(std::string &field, const std::string &value) {
+  if (!value.empty()) field = value;
+}
+inline void overlay(std::int32_t &field, std::int32_t value) {
+  if (value != 0) field = value;
 }
 
 } // namespace vantor::cli

@@ -5,6 +5,8 @@
 #include "apitypes/object_refs.h"
 #include "base/error.h"
 
+#include <fmt/format.h>
+
 #include <string_view>
 
 namespace vantor::cli {
@@ -17,5 +19,12 @@ Result<apitypes::S3Ref> splitS3(std::string_view value, std::string_view endpoin
 // "STORE:PATH" split at the first ":"; both parts must be non-empty.
 // Error: "want STORE:PATH, got %q".
 Result<apitypes::StoreRef> splitStoreRef(std::string_view value);
+
+// The reference a flag gave, or its error as "<flag>: <cause>" with the cause kept attached.
+template <class T> Result<T> forFlag(std::string_view flag, Result<T> value) {
+  if (!value)
+    return fail(Error::wrap(fmt::format("{}: {}", flag, value.error().message()), value.error()));
+  return value;
+}
 
 } // namespace vantor::cli

@@ -98,40 +98,24 @@ Result<SubmitWords> splitWords(const cmdline::CommandRun &run) {
   return words;
 }
 
-// "<flag>: <cause>" with the cause kept attached.
-template <class T> Result<T> flagValue(std::string_view flag, Result<T> value) {
-  if (!value)
-    return fail(Error::wrap(fmt::format("{}: {}", flag, value.error().message()), value.error()));
-  return value;
-}
-
-void setIfGiven(std::string &field, const std::string &value) {
-  if (!value.empty()) field = value;
-}
-
-void setIfGiven(std::int32_t &field, std::int32_t value) {
-  if (value != 0) field = value;
-}
-
 Status applyReferences(const SubmitFlags &flags, TrainingJob &job) {
   if (!flags.data.empty()) {
-    VANTOR_TRY_ASSIGN(job.data, flagValue("--data", splitS3(flags.data, flags.s3Endpoint)));
+    VANTOR_TRY_ASSIGN(job.data, forFlag("--data", splitS3(flags.data, flags.s3Endpoint)));
   }
   if (!flags.dest.empty()) {
-    VANTOR_TRY_ASSIGN(job.output, flagValue("--dest", splitS3(flags.dest, flags.s3Endpoint)));
+    VANTOR_TRY_ASSIGN(job.output, forFlag("--dest", splitS3(flags.dest, flags.s3Endpoint)));
   }
   if (!flags.dataStore.empty()) {
-    VANTOR_TRY_ASSIGN(job.dataStore, flagValue("--data-store", splitStoreRef(flags.dataStore)));
+    VANTOR_TRY_ASSIGN(job.dataStore, forFlag("--data-store", splitStoreRef(flags.dataStore)));
   }
   if (!flags.output.empty()) {
     apitypes::TrainingPublish publish;
-    VANTOR_TRY_ASSIGN(publish.primary, flagValue("--output", splitStoreRef(flags.output)));
+    VANTOR_TRY_ASSIGN(publish.primary, forFlag("--output", splitStoreRef(flags.output)));
     job.publish = std::move(publish);
   }
   if (!flags.fallback.empty()) {
     if (flags.output.empty()) return fail("--fallback needs --output (the primary store)");
-    VANTOR_TRY_ASSIGN(job.publish->fallback,
-                      flagValue("--fallback", splitStoreRef(flags.fallback)));
+    VANTOR_TRY_ASSIGN(job.publish->fallback, forFlag("--fallback", splitStoreRef(flags.fallback)));
   }
   return {};
 }
@@ -185,12 +169,12 @@ void applyTraining(const SubmitFlags &flags, TrainingJob &job) {
                    flags.rank != 0 || flags.alpha != 0 || flags.gradAccum != 0;
   if (!any) return;
   apitypes::TrainingParams &params = job.training ? *job.training : job.training.emplace();
-  setIfGiven(params.epochs, flags.epochs);
-  setIfGiven(params.learningRate, flags.learningRate);
-  setIfGiven(params.maxLen, flags.maxLen);
-  setIfGiven(params.rank, flags.rank);
-  setIfGiven(params.alpha, flags.alpha);
-  setIfGiven(params.gradAccum, flags.gradAccum);
+  overlay(params.epochs, flags.epochs);
+  overlay(params.learningRate, flags.learningRate);
+  overlay(params.maxLen, flags.maxLen);
+  overlay(params.rank, flags.rank);
+  overlay(params.alpha, flags.alpha);
+  overlay(params.gradAccum, flags.gradAccum);
 }
 
 // The job the command line describes: the spec file (or nothing) with the flags laid over it.
@@ -200,17 +184,17 @@ Result<TrainingJob> buildJob(const SubmitFlags &flags, const cmdline::Command &c
   if (!flags.file.empty()) {
     VANTOR_TRY_ASSIGN(job, readRecordFile<TrainingJob>(flags.file));
   }
-  setIfGiven(job.name, words.name);
-  setIfGiven(job.baseModel, flags.baseModel);
-  setIfGiven(job.class_, flags.class_);
-  setIfGiven(job.flavor, flags.flavor);
+  overlay(job.name, words.name);
+  overlay(job.baseModel, flags.baseModel);
+  overlay(job.class_, flags.class_);
+  overlay(job.flavor, flags.flavor);
   flags.room->applyTo(job.reservation, job.sizes);
-  setIfGiven(job.gpuClass, flags.gpuClass);
-  setIfGiven(job.units, flags.units);
+  overlay(job.gpuClass, flags.gpuClass);
+  overlay(job.units, flags.units);
   VANTOR_TRY(applyReferences(flags, job));
-  setIfGiven(job.canary, flags.canary);
-  setIfGiven(job.workers, flags.workers);
-  setIfGiven(job.timeout, flags.timeout);
+  overlay(job.canary, flags.canary);
+  overlay(job.workers, flags.workers);
+  overlay(job.timeout, flags.timeout);
   VANTOR_TRY(applyContainer(flags, command, words, job));
   VANTOR_TRY(applySchedule(flags, job));
   applyTraining(flags, job);
