@@ -449,6 +449,16 @@ def test_logs_of_a_finished_run_come_from_the_persisted_log(cli, emulator):
     assert request.method == "GET"
 
 
+def test_logs_of_a_running_job_come_from_its_worker_pod(cli, emulator):
+    assert cli("train", "submit", "lora", "--base-model", "m", "--detach").code == 0
+    assert cli("train", "show", "lora").code == 0, "a read starts the run"
+    [pod] = emulator.items("pods")
+    assert (pod["name"], pod["owner"]) == ("lora-worker-0", {"kind": "training", "name": "lora"})
+    result = cli("train", "logs", "lora", "--time-format", "off")
+    assert (result.code, result.stdout) == (0, "Running epoch 0/3\n"), result
+    assert "lora-worker-0" in result.stderr
+
+
 def test_one_name_commands_want_exactly_one_name(cli, emulator):
     for verb in ("show", "logs", "cancel", "watch", "artifact"):
         result = cli("train", verb)
