@@ -3,6 +3,8 @@
 #include "base/signals.h"
 #include "base/text.h"
 #include "cli/access.h"
+#include "cli/adapter.h"
+#include "cli/agent.h"
 #include "cli/batch.h"
 #include "cli/config.h"
 #include "cli/data.h"
@@ -21,6 +23,7 @@
 #include "cli/reservation.h"
 #include "cli/stack.h"
 #include "cli/stack_describe.h"
+#include "cli/train.h"
 #include "cli/update.h"
 #include "cli/update_check.h"
 #include "cli/usage.h"
@@ -172,7 +175,10 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   root->add(newLoginCommand(options));
   root->add(newPlacementCommand(options));
   root->add(newPodCommand(options));
+  root->add(newTrainCommand(options));
   root->add(newReservationCommand(options));
+  root->add(newAdapterCommand(options));
+  root->add(newAgentCommand(options));
   root->add(newModelCommand(options));
   root->add(newModelStoreCommand(options));
   root->add(newDomainCommand(options));

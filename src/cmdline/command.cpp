@@ -1,6 +1,7 @@
 #include "cmdline/command.h"
 
 #include "base/text.h"
+#include "cmdline/shadowing.h"
 
 #include <algorithm>
 
@@ -78,7 +79,8 @@ Flag *Command::flag(std::string_view name) const {
 Flag *Command::flagByShorthand(std::string_view shorthand) const {
   if (Flag *own = flags_.lookupShorthand(shorthand)) return own;
   for (const Command *cur = this; cur != nullptr; cur = cur->parent_) {
-    if (Flag *persistent = cur->persistentFlags_.lookupShorthand(shorthand)) return persistent;
+    Flag *persistent = cur->persistentFlags_.lookupShorthand(shorthand);
+    if (persistent != nullptr && !shadows(*this, *persistent)) return persistent;
   }
   return nullptr;
 }
@@ -115,6 +117,7 @@ std::vector<const Flag *> Command::inheritedFlags() const {
   for (const Command *cur = parent_; cur != nullptr; cur = cur->parent_) {
     append(out, cur->persistentFlags_);
   }
+  std::erase_if(out, [this](const Flag *flag) { return shadows(*this, *flag); });
   sortByName(out);
   return out;
 }

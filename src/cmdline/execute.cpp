@@ -5,6 +5,7 @@
 #include "cmdline/command_traits.h"
 #include "cmdline/find.h"
 #include "cmdline/parse.h"
+#include "cmdline/shadowing.h"
 #include "cmdline/suggest.h"
 
 #include <fmt/format.h>
@@ -49,6 +50,7 @@ Status checkFlagClashes(const Command &command) {
   };
   auto claimAll = [&](const FlagSet &set, const Command &owner) -> Status {
     for (const auto &flag : set.all()) {
+      if (&owner != &command && shadows(command, *flag)) continue;
       VANTOR_TRY(claim(names, flag->name, {flag.get(), &owner}, "name"));
       if (!flag->shorthand.empty()) {
         VANTOR_TRY(claim(shorthands, flag->shorthand, {flag.get(), &owner}, "shorthand"));

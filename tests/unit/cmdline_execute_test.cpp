@@ -1,4 +1,5 @@
 #include "cmdline/command.h"
+#include "cmdline/shadowing.h"
 #include "cmdline_sample_tree.h"
 
 #include <gtest/gtest.h>
@@ -347,6 +348,28 @@ TEST(Execute, ShadowingAnInheritedFlagIsRefused) {
               R"(flag --verbosity of "vantor placement" clashes with flag --verbose of )"
               R"("vantor" (shorthand v))");
   }
+}
+
+TEST(Execute, AnOwnFlagMayShadowAnInheritedOneByAnnotation) {
+  SampleTree t;
+  std::string store;
+  t.create->flags().addString(&store, "output", "", "", "where the result goes");
+  t.create->annotations[kShadowsAnnotation] = "output";
+  auto r = runTree(*t.root, {"placement", "create", "x", "--output", "hf:org/repo"});
+  ASSERT_TRUE(r.status) << r.error();
+  EXPECT_EQ(store, "hf:org/repo");
+  EXPECT_EQ(t.output, "table") << "the global flag keeps its default";
+  // The inherited flag's shorthand is gone with it, and help lists only the own flag.
+  auto shorthand = runTree(*t.root, {"placement", "create", "x", "-o", "json"});
+  EXPECT_FALSE(shorthand.status);
+  auto help = runTree(*t.root, {"placement", "create", "--help"});
+  ASSERT_TRUE(help.status);
+  EXPECT_NE(help.out.find("--output string"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("where the result goes"), std::string::npos) << help.out;
+  EXPECT_EQ(help.out.find("-o, --output"), std::string::npos) << help.out;
+  // Elsewhere the global flag works as before.
+  ASSERT_TRUE(runTree(*t.root, {"placement", "list", "-o", "yaml"}).status);
+  EXPECT_EQ(t.output, "yaml");
 }
 
 TEST(Execute, OwnShorthandHTakesPrecedenceOverHelp) {

@@ -1,0 +1,229 @@
+#include "cli/adapter.h"
+
+#include "apitypes/yaml_writer.h"
+#include "base/text.h"
+#include "cli/args.h"
+#include "cli/confirm.h"
+#include "cli/output.h"
+#include "cli/paging.h"
+#include "cli/record_file.h"
+#include "cli/train_refs.h"
+
+#include <fmt/format.h>
+
+namespace vantor::cli {
+
+namespace {
+
+using apitypes::Adapter;
+
+constexpr int kPhaseColumn = 2;
+
+const char *kCreateLong =
+    R"(Host a LoRA adapter on a placement.
+
+From one of your finished training jobs:
+  vantor adapter create support-lora --from-training support-run --placement my-qwen
+
+From an uploaded artifact (sha256 mandatory):
+  vantor adapter create support-lora --s3 adapters/support.safetensors \
+      --sha256 <hex digest> --placement my-qwen
+
+--placement takes one of your own placements (dedicated) or a shared platform lane.
+The adapter runs through the pipeline Validating -> Converting ->
+AwaitingDeploy -> CanaryGate -> Live; watch it with 'adapter show'.)";
+
+std::string orDash(const std::string &value) {
+  return value.empty() ? "-" : value;
+}
+
+struct CreateFlags {
+  std::string file;
+  bool dryRun = false;
+  std::string fromTraining;
+  std::string model;
+  std::string store;
+  std::string revision;
+  std::string s3;
+  std::string s3Endpoint;
+  std::string sha256;
+  std::string placement;
+  std::string scale;
+  bool noCanary = false;
+};
+
+// The adapter the command line describes: the spec file (or nothing) with the flags laid over it.
+Result<Adapter> buildAdapter(const CreateFlags &flags, const cmdline::CommandRun &run) {
+  Adapter adapter;
+  if (!flags.file.empty()) {
+    VANTOR_TRY_ASSIGN(adapter, readRecordFile<Adapter>(flags.file));
+  }
+  if (!run.args.empty()) overlay(adapter.name, run.args[0]);
+  overlay(adapter.trainingJobRef, flags.fromTraining);
+  overlay(adapter.model, flags.model);
+  if (!flags.store.empty()) {
+    VANTOR_TRY_ASSIGN(const apitypes::StoreRef ref, forFlag("--store", splitStoreRef(flags.store)));
+    adapter.store = apitypes::AdapterStore{ref.store, ref.path, flags.revision};
+  }
+  if (!flags.s3.empty()) {
+    VANTOR_TRY_ASSIGN(const apitypes::S3Ref ref,
+                      forFlag("--s3", splitS3(flags.s3, flags.s3Endpoint)));
+    adapter.s3 = apitypes::AdapterS3{ref.bucket, ref.key, ref.endpoint, flags.sha256};
+  }
+  overlay(adapter.placementRef, flags.placement);
+  overlay(adapter.scale, flags.scale);
+  if (flags.noCanary) adapter.canary = false;
+  return adapter;
+}
+
+std::string phaseOf(const Adapter &adapter) {
+  return adapter.status ? orDash(adapter.status->phase) : "-";
+}
+
+Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::CommandRun &run) {
+  VANTOR_TRY_ASSIGN(const Adapter adapter, buildAdapter(flags, run));
+  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
+  const Context ctx = cmdContext(run);
+  if (flags.dryRun) {
+    VANTOR_TRY_ASSIGN(const apitypes::AdapterDryRunResult result,
+                      client->DryRunAdapter(ctx, adapter));
+    VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, result));
+    if (printed) return {};
+    return writeOutput(run.out, apitypes::writeYAML(apitypes::toJson(result)));
+  }
+  VANTOR_TRY_ASSIGN(const Adapter created, client->CreateAdapter(ctx, adapter));
+  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, created));
+  if (printed) return {};
+  return writeOutput(run.out, fmt::format("adapter {} ordered (phase: {})\n",
+                                          text::quote(created.name), phaseOf(created)));
+}
+
+Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
+  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
+  VANTOR_TRY_ASSIGN(
+      const bool paged,
+      printPage(options, run, pageFlags,
+                [&](const Context &ctx, int limit, const std::string &cursor) {
+                  return client->ListAdaptersPage(ctx, client::ListOptions{limit, cursor, {}});
+                }));
+  if (paged) return {};
+  apitypes::AdapterList list;
+  VANTOR_TRY_ASSIGN(list.items, client->ListAdapters(cmdContext(run)));
+  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, list));
+  if (printed) return {};
+  std::vector<TableRow> rows;
+  rows.reserve(list.items.size());
+  for (const Adapter &adapter : list.items)
+    rows.push_back(adapterTableRow(adapter));
+  return renderTable(run.out, {"NAME", "PLACEMENT", "PHASE", "REVISION", "ALIAS"}, rows,
+                     kPhaseColumn);
+}
+
+Status runShow(const RootOptions &options, cmdline::CommandRun &run) {
+  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
+  VANTOR_TRY_ASSIGN(const Adapter adapter, client->GetAdapter(cmdContext(run), run.args[0]));
+  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, adapter));
+  if (printed) return {};
+  return writeOutput(run.out, apitypes::writeYAML(apitypes::toJson(adapter)));
+}
+
+Status runDelete(const RootOptions &options, bool yes, cmdline::CommandRun &run) {
+  const std::string &name = run.args[0];
+  const Context ctx = cmdContext(run);
+  VANTOR_TRY(confirmTeardown(
+      yes, fmt::format("deleting {} deregisters its border alias", text::quote(name)), ctx));
+  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
+  VANTOR_TRY(client->DeleteAdapter(ctx, name));
+  return writeOutput(run.out, fmt::format("adapter {} deleted\n", text::quote(name)));
+}
+
+} // namespace
+
+TableRow adapterTableRow(const Adapter &adapter) {
+  const auto &status = adapter.status;
+  return {adapter.name, orDash(adapter.placementRef), phaseOf(adapter),
+          status ? orDash(status->revision) : "-", status ? orDash(status->alias) : "-"};
+}
+
+std::unique_ptr<cmdline::Command> newAdapterListCommand(RootOptions &options) {
+  auto command = std::make_unique<cmdline::Command>();
+  command->use = "list";
+  command->aliases = {"ls"};
+  command->shortHelp = "List adapters";
+  command->validateArgs = cmdline::args::none();
+  const std::shared_ptr<PageFlags> pageFlags = addPageFlags(*command);
+  command->run = [&options, pageFlags](cmdline::CommandRun &run) {
+    return runList(options, *pageFlags, run);
+  };
+  return command;
+}
+
+std::unique_ptr<cmdline::Command> newAdapterShowCommand(RootOptions &options) {
+  auto command = std::make_unique<cmdline::Command>();
+  command->use = "show NAME";
+  command->aliases = {"get"};
+  command->shortHelp = "Show one adapter (pipeline phase, revision, alias)";
+  command->validateArgs = requireOneArg;
+  command->run = [&options](cmdline::CommandRun &run) { return runShow(options, run); };
+  return command;
+}
+
+std::unique_ptr<cmdline::Command> newAdapterCreateCommand(RootOptions &options) {
+  auto command = std::make_unique<cmdline::Command>();
+  command->use = "create [NAME]";
+  command->shortHelp = "Host an adapter on a placement";
+  command->longHelp = kCreateLong;
+  command->validateArgs = requireAtMostOneArg;
+  auto f = std::make_shared<CreateFlags>();
+  auto &flags = command->flags();
+  flags.addString(&f->file, "file", "f", "", "adapter spec file (YAML)");
+  flags.addBool(&f->dryRun, "dry-run", "", false,
+                "validate and render server-side, create nothing");
+  flags.addString(&f->fromTraining, "from-training", "", "",
+                  "source: one of your finished training jobs");
+  flags.addString(&f->model, "model", "", "",
+                  "source: one of your registered models (a PEFT adapter, vantor model list "
+                  "--own)");
+  flags.addString(&f->store, "store", "", "",
+                  "source: an adapter in one of your model stores, STORE:PATH (imported first)");
+  flags.addString(&f->revision, "revision", "", "",
+                  "revision for --store (HF branch, tag or commit)");
+  flags.addString(&f->s3, "s3", "", "", "source: uploaded artifact as bucket/key");
+  flags.addString(&f->s3Endpoint, "s3-endpoint", "", "", "S3 endpoint for --s3");
+  flags.addString(&f->sha256, "sha256", "", "",
+                  "sha256 of the uploaded artifact (required with --s3)");
+  flags.addString(&f->placement, "placement", "", "",
+                  "placement to ride on (own or shared platform lane)");
+  flags.addString(&f->scale, "scale", "", "", "LoRA scale at request time");
+  flags.addBool(&f->noCanary, "no-canary", "", false, "disable the cross-talk canary gate");
+  command->run = [&options, f](cmdline::CommandRun &run) { return runCreate(options, *f, run); };
+  return command;
+}
+
+std::unique_ptr<cmdline::Command> newAdapterDeleteCommand(RootOptions &options) {
+  auto command = std::make_unique<cmdline::Command>();
+  command->use = "delete NAME";
+  command->aliases = {"rm"};
+  command->shortHelp = "Unhost an adapter (artifact in S3 stays)";
+  command->validateArgs = requireOneArg;
+  auto yes = std::make_shared<bool>(false);
+  command->flags().addBool(yes.get(), "yes", "", false, "confirm the unhosting");
+  command->run = [&options, yes](cmdline::CommandRun &run) {
+    return runDelete(options, *yes, run);
+  };
+  return command;
+}
+
+std::unique_ptr<cmdline::Command> newAdapterCommand(RootOptions &options) {
+  auto group = std::make_unique<cmdline::Command>();
+  group->use = "adapter";
+  group->aliases = {"adapters"};
+  group->shortHelp = "Manage hosted LoRA adapters";
+  group->add(newAdapterListCommand(options));
+  group->add(newAdapterShowCommand(options));
+  group->add(newAdapterCreateCommand(options));
+  group->add(newAdapterDeleteCommand(options));
+  return group;
+}
+
+} // namespace vantor::cli

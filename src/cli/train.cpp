@@ -1,0 +1,202 @@
+#include "cli/train.h"
+
+#include "apitypes/yaml_writer.h"
+#include "base/text.h"
+#include "cli/args.h"
+#include "cli/confirm.h"
+#include "cli/log_flags.h"
+#include "cli/output.h"
+#include "cli/paging.h"
+#include "cli/placement.h"
+#include "cli/train_follow.h"
+#include "cli/train_submit.h"
+
+#include <fmt/format.h>
+
+namespace vantor::cli {
+
+namespace {
+
+using apitypes::TrainingJob;
+
+constexpr int kPhaseColumn = 4;
+
+const char *kLogsLong =
+    R"(Streams the training job's pod log: live while the job runs (-f), or the finished
+pod's log as long as the job exists. Once the pods are gone the answer names the S3
+location the log was persisted to.
+
+Every line is prefixed with the time the node received it, in your local time zone
+(--time-format; "off" for the raw stream).
+
+A distributed job runs one pod per worker; this reads the newest. 'vantor pod list
+--training NAME' names them all and 'vantor pod logs POD' reads one.)";
+
+std::string orDash(const std::string &value) {
+  return value.empty() ? "-" : value;
+}
+
+std::string phaseOf(const TrainingJob &job) {
+  return job.status ? orDash(job.status->phase) : "-";
+}
+
+std::string flavorCell(const TrainingJob &job) {
+  if (!job.flavor.empty()) return job.flavor;
+  if (!job.gpuClass.empty()) return fmt::format("{} x{}", job.gpuClass, job.units);
+  return "-";
+}
+
+Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
+  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
+  VANTOR_TRY_ASSIGN(
+      const bool paged,
+      printPage(options, run, pageFlags,
+                [&](const Context &ctx, int limit, const std::string &cursor) {
+                  return client->ListTrainingJobsPage(ctx, client::ListOptions{limit, cursor, {}});
+                }));
+  if (paged) return {};
+  apitypes::TrainingJobList list;
+  VANTOR_TRY_ASSIGN(list.items, client->ListTrainingJobs(cmdContext(run)));
+  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, list));
+  if (printed) return {};
+  const auto now = std::chrono::system_clock::now();
+  std::vector<TableRow> rows;
+  rows.reserve(list.items.size());
+  for (const TrainingJob &job : list.items)
+    rows.push_back(trainTableRow(job, now));
+  return renderTable(run.out, {"NAME", "BASE", "CLASS", "FLAVOR", "PHASE", "PROGRESS", "AGE"}, rows,
+                     kPhaseColumn);
+}
+
+Status runShow(const RootOptions &options, cmdline::CommandRun &run) {
+  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
+  VANTOR_TRY_ASSIGN(const TrainingJob job, client->GetTrainingJob(cmdContext(run), run.args[0]));
+  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, job));
+  if (printed) return {};
+  return writeOutput(run.out, apitypes::writeYAML(apitypes::toJson(job)));
+}
+
+Status runCancel(const RootOptions &options, bool yes, cmdline::CommandRun &run) {
+  const std::string &name = run.args[0];
+  const Context ctx = cmdContext(run);
+  VANTOR_TRY(confirmTeardown(
+      yes, fmt::format("cancelling {} kills the job and frees its capacity", text::quote(name)),
+      ctx));
+  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
+  VANTOR_TRY(client->CancelTrainingJob(ctx, name));
+  return writeOutput(run.out, fmt::format("training job {} cancelled\n", text::quote(name)));
+}
+
+Status runWatch(const RootOptions &options, cmdline::CommandRun &run) {
+  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
+  return followTraining(*client, cmdContext(run), run.args[0], run.out, run.err);
+}
+
+Status runArtifact(const RootOptions &options, cmdline::CommandRun &run) {
+  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
+  VANTOR_TRY_ASSIGN(const TrainingJob job, client->GetTrainingJob(cmdContext(run), run.args[0]));
+  if (!job.status || !job.status->artifact)
+    return failf("no artifact (yet) - phase is {}", phaseOf(job));
+  const apitypes::TrainingArtifact &artifact = *job.status->artifact;
+  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, artifact));
+  if (printed) return {};
+  return writeOutput(run.out, artifactText(artifact));
+}
+
+std::unique_ptr<cmdline::Command> oneJobCommand(std::string use, std::string shortHelp) {
+  auto command = std::make_unique<cmdline::Command>();
+  command->use = std::move(use);
+  command->shortHelp = std::move(shortHelp);
+  command->validateArgs = requireOneArg;
+  return command;
+}
+
+} // namespace
+
+TableRow trainTableRow(const TrainingJob &job, std::chrono::system_clock::time_point now) {
+  return {job.name,     orDash(job.baseModel), orDash(job.class_),          flavorCell(job),
+          phaseOf(job), trainProgress(job),    ageSince(job.createdAt, now)};
+}
+
+std::string artifactText(const apitypes::TrainingArtifact &artifact) {
+  const std::string endpoint = artifact.s3.endpoint.empty() ? "" : " @ " + artifact.s3.endpoint;
+  return fmt::format("s3://{}/{}{}\nsha256: {}\n", artifact.s3.bucket, artifact.s3.key, endpoint,
+                     artifact.sha256);
+}
+
+std::unique_ptr<cmdline::Command> newTrainListCommand(RootOptions &options) {
+  auto command = std::make_unique<cmdline::Command>();
+  command->use = "list";
+  command->aliases = {"ls"};
+  command->shortHelp = "List training jobs";
+  command->validateArgs = cmdline::args::none();
+  const std::shared_ptr<PageFlags> pageFlags = addPageFlags(*command);
+  command->run = [&options, pageFlags](cmdline::CommandRun &run) {
+    return runList(options, *pageFlags, run);
+  };
+  return command;
+}
+
+std::unique_ptr<cmdline::Command> newTrainShowCommand(RootOptions &options) {
+  auto command = oneJobCommand("show NAME", "Show one training job");
+  command->aliases = {"get"};
+  command->run = [&options](cmdline::CommandRun &run) { return runShow(options, run); };
+  return command;
+}
+
+std::unique_ptr<cmdline::Command> newTrainLogsCommand(RootOptions &options) {
+  auto command =
+      oneJobCommand("logs NAME", "Stream the log of the job's newest worker (live with -f)");
+  command->longHelp = kLogsLong;
+  auto flags = std::make_shared<LogFlags>();
+  flags->addTo(*command);
+  command->run = [&options, flags](cmdline::CommandRun &run) {
+    const std::string name = run.args[0];
+    return flags->stream(
+        run, [&](const Context &ctx, const client::PodLogOptions &o) -> Result<client::LogStream> {
+          VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
+          return client->StreamTrainingLog(ctx, name, o);
+        });
+  };
+  return command;
+}
+
+std::unique_ptr<cmdline::Command> newTrainCancelCommand(RootOptions &options) {
+  auto command = oneJobCommand("cancel NAME", "Cancel a job and remove it (artifacts in S3 stay)");
+  auto yes = std::make_shared<bool>(false);
+  command->flags().addBool(yes.get(), "yes", "", false, "confirm the cancellation");
+  command->run = [&options, yes](cmdline::CommandRun &run) {
+    return runCancel(options, *yes, run);
+  };
+  return command;
+}
+
+std::unique_ptr<cmdline::Command> newTrainWatchCommand(RootOptions &options) {
+  auto command = oneJobCommand("watch NAME", "Follow a running job until it finishes (poll)");
+  command->run = [&options](cmdline::CommandRun &run) { return runWatch(options, run); };
+  return command;
+}
+
+std::unique_ptr<cmdline::Command> newTrainArtifactCommand(RootOptions &options) {
+  auto command =
+      oneJobCommand("artifact NAME", "Print the delivered adapter artifact (S3 location + sha256)");
+  command->run = [&options](cmdline::CommandRun &run) { return runArtifact(options, run); };
+  return command;
+}
+
+std::unique_ptr<cmdline::Command> newTrainCommand(RootOptions &options) {
+  auto group = std::make_unique<cmdline::Command>();
+  group->use = "train";
+  group->aliases = {"training", "trainings"};
+  group->shortHelp = "Manage training jobs (LoRA adapter runs)";
+  group->add(newTrainListCommand(options));
+  group->add(newTrainShowCommand(options));
+  group->add(newTrainSubmitCommand(options));
+  group->add(newTrainLogsCommand(options));
+  group->add(newTrainCancelCommand(options));
+  group->add(newTrainWatchCommand(options));
+  group->add(newTrainArtifactCommand(options));
+  return group;
+}
+
+} // namespace vantor::cli

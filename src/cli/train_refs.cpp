@@ -1,0 +1,25 @@
+#include "cli/train_refs.h"
+
+#include "base/text.h"
+
+namespace vantor::cli {
+
+Result<apitypes::S3Ref> splitS3(std::string_view value, std::string_view endpoint) {
+  constexpr std::string_view scheme = "s3://";
+  if (value.starts_with(scheme)) value.remove_prefix(scheme.size());
+  const auto slash = value.find('/');
+  if (slash == std::string_view::npos || slash == 0 || slash + 1 == value.size())
+    return failf("want bucket/key, got {}", text::quote(value));
+  return apitypes::S3Ref{std::string(value.substr(0, slash)), std::string(value.substr(slash + 1)),
+                         std::string(endpoint)};
+}
+
+Result<apitypes::StoreRef> splitStoreRef(std::string_view value) {
+  const auto colon = value.find(':');
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == value.size())
+    return failf("want STORE:PATH, got {}", text::quote(value));
+  return apitypes::StoreRef{std::string(value.substr(0, colon)),
+                            std::string(value.substr(colon + 1))};
+}
+
+} // namespace vantor::cli
