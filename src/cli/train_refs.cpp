@@ -14,12 +14,4 @@ Result<apitypes::S3Ref> splitS3(std::string_view value, std::string_view endpoin
                          std::string(endpoint)};
 }
 
-Result<apitypes::StoreRef> splitStoreRef(std::string_view value) {
-  const auto colon = value.find(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 == value.size())
-    return failf("want STORE:PATH, got {}", text::quote(value));
-  return apitypes::StoreRef{std::string(value.substr(0, colon)),
-                            std::string(value.substr(colon + 1))};
-}
-
 } // namespace vantor::cli

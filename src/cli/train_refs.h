@@ -1,9 +1,10 @@
-// Object references as users type them: S3 objects as bucket/key and model-store paths as
-// STORE:PATH.
+// Object references as users type them: S3 objects as bucket/key (model-store paths as
+// STORE:PATH are in store_ref.h).
 #pragma once
 
 #include "apitypes/object_refs.h"
 #include "base/error.h"
+#include "cli/store_ref.h"
 
 #include <fmt/format.h>
 
@@ -15,10 +16,6 @@ namespace vantor::cli {
 // must be non-empty. `endpoint` (possibly empty) is kept with the reference.
 // Error: "want bucket/key, got %q" with the value after the scheme.
 Result<apitypes::S3Ref> splitS3(std::string_view value, std::string_view endpoint);
-
-// "STORE:PATH" split at the first ":"; both parts must be non-empty.
-// Error: "want STORE:PATH, got %q".
-Result<apitypes::StoreRef> splitStoreRef(std::string_view value);
 
 // The reference a flag gave, or its error as "<flag>: <cause>" with the cause kept attached.
 template <class T> Result<T> forFlag(std::string_view flag, Result<T> value) {
