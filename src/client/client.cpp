@@ -59,6 +59,8 @@ Result<ClientPtr> New(std::string_view server, std::string token,
   if (server.empty()) return fail("no server configured - run 'vantor login' or pass --server");
   std::string_view base = server;
   if (text::hasSuffix(base, "/")) base.remove_suffix(1);
+  // A missing HTTP library is reported as such, not as a bad URL.
+  VANTOR_TRY(http::loadTransport());
   if (!http::parseUrl(base)) return failf("invalid server URL {}", text::quote(server));
   auto p = std::make_shared<Client::Private>();
   p->base = std::string(base);

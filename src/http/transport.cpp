@@ -1,9 +1,15 @@
 #include "http/transport.h"
 
+#include "http/curl_api.h"
 #include "http/streamed_response.h"
 #include "http/transfer.h"
 
 namespace vantor::http {
+
+Status loadTransport() {
+  VANTOR_TRY(detail::curlApi());
+  return {};
+}
 
 using detail::Transfer;
 

@@ -42,6 +42,9 @@ struct Response {
   std::string body;
 };
 
+// Loads the HTTP library if it is not loaded yet; its error says why it cannot be.
+Status loadTransport();
+
 // Sends `request` and reads the whole reply (up to `request.bodyLimit`).
 Result<Response> exchange(const Context &ctx, const Request &request);
 
