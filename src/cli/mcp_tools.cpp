@@ -15,8 +15,7 @@
 #include "apitypes/workspace.h"
 #include "apitypes/workspace_secret.h"
 #include "base/text.h"
-#include "client/url_encoding.h"
-#include "http/streamed_response.h"
+#include "client/log_stream.h"
 #include "mcp/server.h"
 
 #include <fmt/ostream.h>
@@ -238,21 +237,31 @@ VANTOR_FIELDS(AdapterOrderArgs, (adapter, "adapter", kAlways))
 // ---- pod logs ----
 
 // The log tail of one pod: a GET of its log without following, at most kLogBytes of it.
+// Reads the stream up to `limit` bytes or its end.
+Result<std::string> readUpTo(client::LogStream &stream, std::size_t limit) {
+  std::string text(limit, '\0');
+  std::size_t filled = 0;
+  while (filled < limit) {
+    VANTOR_TRY_ASSIGN(const std::size_t n, stream.read(text.data() + filled, limit - filled));
+    if (n == 0) break;
+    filled += n;
+  }
+  text.resize(filled);
+  return text;
+}
+
 Result<Json> podLogTail(const client::Client &api, const Context &ctx, const PodLogArgs &args) {
-  const std::int64_t tail = args.tail <= 0 ? kDefaultLogTail : std::min(args.tail, kMaxLogTail);
-  client::QueryValues query;
-  query["tail"] = {std::to_string(tail)};
-  client::setIfNotEmpty(query, "container", args.container);
-  if (args.previous) query["previous"] = {"true"};
-  const std::string path =
-      client::withQuery(client::itemPath("/v1/pods", args.pod) + "/logs", query);
-  VANTOR_TRY_ASSIGN(auto stream, api.streamGet(ctx, path));
-  auto log = stream->readUpTo(kLogBytes);
-  stream->close();
+  client::PodLogOptions options;
+  options.tail = args.tail <= 0 ? kDefaultLogTail : std::min(args.tail, kMaxLogTail);
+  options.container = args.container;
+  options.previous = args.previous;
+  VANTOR_TRY_ASSIGN(client::LogStream stream, api.StreamPodLogs(ctx, args.pod, options));
+  auto log = readUpTo(stream, kLogBytes);
+  stream.close();
   if (!log) return fail(log.error());
   Json value = Json::object();
-  value["source"] = stream->headers().get("X-Vantor-Log-Source");
-  value["window"] = stream->headers().get("X-Vantor-Log-Window");
+  value["source"] = stream.source;
+  value["window"] = stream.window;
   value["log"] = std::move(*log);
   return value;
 }
