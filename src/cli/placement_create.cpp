@@ -3,13 +3,12 @@
 #include "apitypes/example.h"
 #include "apitypes/gateway_model.h"
 #include "apitypes/workspace_secret.h"
-#include "apitypes/yaml_codec.h"
 #include "apitypes/yaml_writer.h"
-#include "base/files.h"
 #include "base/text.h"
 #include "cli/output.h"
 #include "cli/placement.h"
 #include "cli/placement_flags.h"
+#include "cli/record_file.h"
 #include "cli/room_flags.h"
 #include "cli/serving_flags.h"
 #include "cli/workbench.h"
@@ -202,17 +201,6 @@ private:
   std::optional<client::ClientPtr> client_;
 };
 
-Result<Placement> readSpecFile(const std::string &path) {
-  VANTOR_TRY_ASSIGN(const std::optional<std::string> text, files::readFileIfExists(path));
-  if (!text) return failf("open {}: no such file or directory", path);
-  Placement spec;
-  if (auto decoded = apitypes::decodeYAML(*text, spec); !decoded) {
-    return fail(Error::wrap(fmt::format("parsing {}: {}", path, decoded.error().message()),
-                            decoded.error()));
-  }
-  return spec;
-}
-
 Result<Placement> fromExample(LazyClient &clients, const Context &ctx, const std::string &name) {
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, clients.get());
   VANTOR_TRY_ASSIGN(const apitypes::Example example, client->GetExample(ctx, name));
@@ -229,7 +217,7 @@ Result<Placement> loadBase(const OrderFlags &f, LazyClient &clients, const Conte
   if (!f.file.empty() && !f.fromExample.empty())
     return fail("--file and --from-example are mutually exclusive");
   if (!f.fromExample.empty()) return fromExample(clients, ctx, f.fromExample);
-  if (!f.file.empty()) return readSpecFile(f.file);
+  if (!f.file.empty()) return readRecordFile<Placement>(f.file);
   return Placement{};
 }
 
