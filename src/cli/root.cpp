@@ -3,8 +3,11 @@
 #include "base/signals.h"
 #include "base/text.h"
 #include "cli/access.h"
+#include "cli/admin.h"
 #include "cli/batch.h"
 #include "cli/config.h"
+#include "cli/control_token.h"
+#include "cli/credential.h"
 #include "cli/data.h"
 #include "cli/domain.h"
 #include "cli/engine.h"
@@ -12,10 +15,12 @@
 #include "cli/flavor.h"
 #include "cli/gpuclass.h"
 #include "cli/history.h"
+#include "cli/key.h"
 #include "cli/mcp_tools.h"
 #include "cli/placement.h"
 #include "cli/pod.h"
 #include "cli/reservation.h"
+#include "cli/secret.h"
 #include "cli/update.h"
 #include "cli/update_check.h"
 #include "cli/usage.h"
@@ -167,6 +172,10 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   root->add(newPlacementCommand(options));
   root->add(newPodCommand(options));
   root->add(newReservationCommand(options));
+  root->add(newKeyCommand(options));
+  root->add(newControlTokenCommand(options));
+  root->add(newCredentialCommand(options));
+  root->add(newSecretCommand(options));
   root->add(newDomainCommand(options));
   root->add(newAccessCommand(options));
   root->add(newFlavorCommand(options));
@@ -179,6 +188,7 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   root->add(newMcpCommand(options));
   root->add(newBatchCommand(options));
   root->add(newExamplesCommand(options));
+  root->add(newAdminCommand(options));
   root->add(newVersionCommand(options));
   root->add(newUpdateCommand(options));
   return root;
