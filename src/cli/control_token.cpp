@@ -68,6 +68,7 @@ Result<apitypes::ControlTokenCreateRequest> createRequest(const cmdline::Command
 }
 
 Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::CommandRun &run) {
+  VANTOR_TRY(checkOutputFormat(options));
   VANTOR_TRY_ASSIGN(const apitypes::ControlTokenCreateRequest request, createRequest(run, flags));
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY_ASSIGN(const apitypes::ControlTokenCreated created,
@@ -102,6 +103,7 @@ Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::
 }
 
 Status runRotate(const RootOptions &options, cmdline::CommandRun &run) {
+  VANTOR_TRY(checkOutputFormat(options));
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY_ASSIGN(const apitypes::ControlTokenRotateResult rotated,
                     client->RotateControlToken(cmdContext(run), run.args[0]));

@@ -62,6 +62,7 @@ Result<StorageCredential> credentialFromInput(const std::string &type, const std
 }
 
 Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::CommandRun &run) {
+  VANTOR_TRY(checkOutputFormat(options));
   VANTOR_TRY_ASSIGN(const StorageCredential credential,
                     credentialFromInput(run.args[0], run.args[1], flags, run.in));
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());

@@ -61,6 +61,7 @@ Status runCreate(const RootOptions &options, const KeyCreateFlags &flags,
                  cmdline::CommandRun &run) {
   const std::optional<std::string> name =
       run.args.empty() ? std::nullopt : std::optional<std::string>(run.args[0]);
+  VANTOR_TRY(checkOutputFormat(options));
   VANTOR_TRY_ASSIGN(const apitypes::ApiKeyCreateRequest request, keyCreateRequest(name, flags));
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY_ASSIGN(const apitypes::ApiKeyCreated created,
@@ -104,6 +105,7 @@ Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::
 }
 
 Status runRotate(const RootOptions &options, cmdline::CommandRun &run) {
+  VANTOR_TRY(checkOutputFormat(options));
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY_ASSIGN(const apitypes::ApiKeyRotateResult rotated,
                     client->RotateKey(cmdContext(run), run.args[0]));

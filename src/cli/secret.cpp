@@ -54,6 +54,7 @@ Status runCreate(const RootOptions &options, const SecretSources &sources,
                  cmdline::CommandRun &run) {
   const std::string &name = run.args[0];
   VANTOR_TRY(apitypes::validateSecretName(name));
+  VANTOR_TRY(checkOutputFormat(options));
   WorkspaceSecret secret;
   secret.name = name;
   secret.kind = "generic";

@@ -318,3 +318,18 @@ def test_control_token_list_rotate_delete(cli, emulator):
     gone = cli("ctoken", "rm", "ro")
     assert (gone.code, gone.stdout, gone.stderr) == (0, "", "Control-Token ro zurückgezogen.\n")
     assert [t["name"] for t in emulator.items("control-tokens")] == ["all"]
+
+
+@pytest.mark.parametrize(
+    "args",
+    [["key", "create", "k"], ["key", "rotate", "k"], ["control-token", "create", "t"],
+     ["control-token", "rotate", "t"]],
+    ids=["key create", "key rotate", "token create", "token rotate"],
+)
+def test_a_wrong_output_format_is_refused_before_a_credential_is_minted(cli, emulator, args):
+    # Checked afterwards, the credential would be minted and then never shown.
+    seed_key(emulator)
+    result = cli(*args, "-o", "xml")
+    assert (result.code, result.stdout, result.stderr) == (
+        1, "", 'Error: unknown output format "xml" (want table, json, or yaml)\n')
+    assert emulator.requests() == []
