@@ -333,3 +333,13 @@ def test_a_wrong_output_format_is_refused_before_a_credential_is_minted(cli, emu
     assert (result.code, result.stdout, result.stderr) == (
         1, "", 'Error: unknown output format "xml" (want table, json, or yaml)\n')
     assert emulator.requests() == []
+
+
+def test_verbose_logs_the_calls_but_no_credential(cli, emulator):
+    seed_key(emulator)
+    for args in (["key", "create", "k2"], ["key", "rotate", "k"], ["ctoken", "create", "t"]):
+        result = cli(*args, "-v")
+        assert result.code == 0, result
+        credential = result.stdout.strip()
+        assert credential and credential not in result.stderr, args
+        assert "POST /v1/" in result.stderr, args
