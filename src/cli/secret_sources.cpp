@@ -1,14 +1,18 @@
 #include "cli/secret_sources.h"
 
 #include "base/text.h"
+#include "cli/hidden_line.h"
+#include "term/tty.h"
 
 #include <fmt/format.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace vantor::cli {
 
@@ -144,8 +148,17 @@ Result<std::map<std::string, std::string>> SecretSources::collect(std::istream &
 
 Result<std::string> readSecretLine(std::istream &in, std::string_view what) {
   std::string line;
-  std::getline(in, line);
-  if (in.bad()) return failf("reading {} from stdin: the input failed", what);
+  if (&in == &std::cin && term::isTerminal(STDIN_FILENO)) {
+    // A person types the secret: ask for it on the error stream and show nothing of it.
+    std::cerr << what << ": " << std::flush;
+    auto typed = readHiddenLine(STDIN_FILENO, what);
+    std::cerr << '\n' << std::flush;
+    if (!typed) return std::unexpected(typed.error());
+    line = std::move(*typed);
+  } else {
+    std::getline(in, line);
+    if (in.bad()) return failf("reading {} from stdin: the input failed", what);
+  }
   const std::string_view trimmed = text::trimSpace(line);
   if (trimmed.empty()) return failf("no {} on stdin", what);
   return std::string(trimmed);

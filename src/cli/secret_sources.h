@@ -29,7 +29,8 @@ struct SecretSources {
 };
 
 // One line of `in` (a last line without newline counts), trimmed; "no <what> on stdin" when it is
-// empty.
+// empty. When `in` is the process's standard input and that is a terminal, "<what>: " is asked on
+// standard error and the line is typed hidden.
 Result<std::string> readSecretLine(std::istream &in, std::string_view what);
 
 // The KEY=VALUE entries of an env file's text: blank lines and # comments skipped, an "export "

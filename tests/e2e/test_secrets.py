@@ -286,3 +286,46 @@ def test_credential_secrets_a_server_returns_are_never_printed(cli, emulator):
         result = cli("credential", *args, stdin=stdin)
         assert result.code == 0, result
         assert "leak" not in result.stdout and "AKIA1" in result.stdout, args
+
+
+# --- typed at a terminal ------------------------------------------------------------------
+
+
+@pytest.fixture
+def typed(vantor_pty, emulator):
+    """Spawns vantor at a terminal (standard input is the keyboard)."""
+
+    def spawn(*args):
+        return vantor_pty.spawn(*args, env={"VANTOR_SERVER": emulator.url,
+                                            "VANTOR_UPDATE_CHECK": "0", "NO_COLOR": "1"})
+
+    return spawn
+
+
+def test_a_secret_typed_at_a_terminal_is_asked_for_and_never_shown(typed, emulator):
+    session = typed("credential", "create", "huggingface", "hf", "--token-stdin")
+    session.expect("token: ")
+    session.send("hf_typo\x7f\x7f\x7f\x7fsecret\x1b[Dx\r")  # Backspace edits, cursor keys do not
+    result = session.wait()
+    assert result.code == 0, result
+    assert "hf_" not in result.output and "typo" not in result.output
+    assert "credential hf (huggingface) stored" in result.output
+    assert emulator.requests()[0].json["token"] == "hf_secretx"
+
+    session = typed("secret", "create", "app", "--from-stdin", "API_KEY")
+    session.expect("API_KEY: ")
+    session.send("wrong\x15k-123\r")  # Ctrl-U clears the line
+    assert session.wait().code == 0
+    assert emulator.requests()[-1].json["data"] == {"API_KEY": "k-123"}
+
+
+def test_ctrl_c_at_the_hidden_prompt_sends_nothing(typed, emulator):
+    session = typed("credential", "create", "s3", "b", "--access-key-id", "AKIA1",
+                    "--secret-access-key-stdin")
+    session.expect("secret access key: ")
+    session.send("half\x03")
+    result = session.wait()
+    assert result.code == 1
+    assert "Error: reading secret access key: interrupted" in result.output
+    assert "half" not in result.output
+    assert emulator.requests() == []
