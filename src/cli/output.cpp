@@ -22,6 +22,11 @@ Result<bool> printStructured(const RootOptions &options, std::ostream &out,
   return printStructured(options, out, value, value);
 }
 
+Status checkOutputFormat(const RootOptions &options) {
+  if (!structuredOutput(options) || options.output == "json" || options.output == "yaml") return {};
+  return failf("unknown output format {} (want table, json, or yaml)", text::quote(options.output));
+}
+
 Result<bool> printStructured(const RootOptions &options, std::ostream &out,
                              const apitypes::Json &jsonForm, const apitypes::Json &yamlForm) {
   if (!structuredOutput(options)) return false;
@@ -33,7 +38,8 @@ Result<bool> printStructured(const RootOptions &options, std::ostream &out,
     VANTOR_TRY(writeOutput(out, apitypes::writeYAML(yamlForm)));
     return true;
   }
-  return failf("unknown output format {} (want table, json, or yaml)", text::quote(options.output));
+  VANTOR_TRY(checkOutputFormat(options));
+  return false;
 }
 
 } // namespace vantor::cli

@@ -17,6 +17,11 @@ Status writeOutput(std::ostream &out, std::string_view text);
 // True when --output asks for something other than the table (a wrong value included).
 bool structuredOutput(const RootOptions &options);
 
+// An error for an --output value that is neither table, json nor yaml. Commands whose reply is
+// shown only once (a credential handed out) check it before the request, so a typo cannot lose
+// the reply.
+Status checkOutputFormat(const RootOptions &options);
+
 // Prints `value` in the format --output names and reports whether it did: "" and "table" are
 // left to the caller's human form; "json" is two-space indented, HTML-safe, with a newline;
 // "yaml" is block style; anything else is handled with an error.

@@ -4,9 +4,12 @@
 #include "base/text.h"
 #include "cli/access.h"
 #include "cli/adapter.h"
+#include "cli/admin.h"
 #include "cli/agent.h"
 #include "cli/batch.h"
 #include "cli/config.h"
+#include "cli/control_token.h"
+#include "cli/credential.h"
 #include "cli/data.h"
 #include "cli/domain.h"
 #include "cli/engine.h"
@@ -14,6 +17,7 @@
 #include "cli/flavor.h"
 #include "cli/gpuclass.h"
 #include "cli/history.h"
+#include "cli/key.h"
 #include "cli/login.h"
 #include "cli/mcp_tools.h"
 #include "cli/model.h"
@@ -21,6 +25,7 @@
 #include "cli/placement.h"
 #include "cli/pod.h"
 #include "cli/reservation.h"
+#include "cli/secret.h"
 #include "cli/stack.h"
 #include "cli/stack_describe.h"
 #include "cli/train.h"
@@ -179,8 +184,12 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   root->add(newReservationCommand(options));
   root->add(newAdapterCommand(options));
   root->add(newAgentCommand(options));
+  root->add(newKeyCommand(options));
+  root->add(newControlTokenCommand(options));
   root->add(newModelCommand(options));
   root->add(newModelStoreCommand(options));
+  root->add(newCredentialCommand(options));
+  root->add(newSecretCommand(options));
   root->add(newDomainCommand(options));
   root->add(newAccessCommand(options));
   root->add(newFlavorCommand(options));
@@ -196,6 +205,7 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   root->add(newApplyCommand(options));
   root->add(newDescribeCommand(options));
   root->add(newDeleteCommand(options));
+  root->add(newAdminCommand(options));
   root->add(newVersionCommand(options));
   root->add(newUpdateCommand(options));
   return root;

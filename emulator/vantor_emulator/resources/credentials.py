@@ -3,13 +3,14 @@
 GET    /v1/credentials           page of StorageCredential
 POST   /v1/credentials           StorageCredential (201)
 GET    /v1/credentials/{name}    StorageCredential
-DELETE /v1/credentials/{name}
+DELETE /v1/credentials/{name}    409 while a model store or an own model uses it
 
 The secret part (a Hugging Face token, an S3 secret key) is taken on create and never kept or
 shown again; a fingerprint of it identifies the credential.
 """
 from vantor_emulator import minting, tenant, times
-from vantor_emulator.state import app_state
+from vantor_emulator.replies import conflict, no_content
+from vantor_emulator.state import app_state, state_of
 from vantor_emulator.store import ORDER_LIKE, Collection, required_detail
 
 # The members each type needs on create; the last one is the secret.
@@ -44,5 +45,21 @@ class Credentials(Collection):
         return record
 
 
+async def delete_credential(request):
+    store = state_of(request).store
+    name = request.match_info["name"]
+    store.get("credentials", name)
+    users = [
+        f'{label} "{record["name"]}"'
+        for collection, label in (("model-stores", "model store"), ("own-models", "model"))
+        for record in store.find(collection, lambda r: r.get("credential") == name)
+    ]
+    if users:
+        raise conflict(f'credential "{name}" is still used by {", ".join(users)}', code="in_use")
+    store.delete("credentials", name)
+    return no_content()
+
+
 def register(app):
     app_state(app).store.define(Credentials())
+    app.router.add_delete("/v1/credentials/{name}", delete_credential)

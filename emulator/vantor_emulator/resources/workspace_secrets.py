@@ -3,13 +3,14 @@
 GET    /v1/secrets           page of WorkspaceSecret
 GET    /v1/secrets/{name}    WorkspaceSecret (the variable names, never the values)
 PUT    /v1/secrets/{name}    creates (201) or replaces (200) it
-DELETE /v1/secrets/{name}
+DELETE /v1/secrets/{name}        409 while an order names it
 
 The values are taken and dropped: only the names of the variables are kept. Which orders use a
 secret is worked out when it is read.
 """
 from vantor_emulator import tenant, times
-from vantor_emulator.state import app_state
+from vantor_emulator.replies import conflict, no_content
+from vantor_emulator.state import app_state, state_of
 from vantor_emulator.store import DELETE, GET, LIST, PUT, Collection
 
 COLLECTION = "secrets"
@@ -62,15 +63,32 @@ class WorkspaceSecrets(Collection):
         return record
 
     def present(self, record, store):
-        users = [
-            order["name"]
-            for collection in ("model-placements", "training-jobs")
-            for order in store.find(collection, lambda o: record["name"] in secret_names_of(o))
-        ]
+        users = users_of(store, record["name"])
         if users:
             record["usedBy"] = users
         return record
 
 
+def users_of(store, name):
+    """The placements and training jobs that name the secret."""
+    return [
+        order["name"]
+        for collection in ("model-placements", "training-jobs")
+        for order in store.find(collection, lambda o: name in secret_names_of(o))
+    ]
+
+
+async def delete_secret(request):
+    store = state_of(request).store
+    name = request.match_info["name"]
+    store.get(COLLECTION, name)
+    users = users_of(store, name)
+    if users:
+        raise conflict(f'secret "{name}" is still named by {", ".join(users)}', code="in_use")
+    store.delete(COLLECTION, name)
+    return no_content()
+
+
 def register(app):
     app_state(app).store.define(WorkspaceSecrets())
+    app.router.add_delete("/v1/secrets/{name}", delete_secret)

@@ -1,0 +1,48 @@
+#include "auth/token.h"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <array>
+
+namespace vantor::auth {
+
+Result<std::string> GenerateToken() {
+  std::array<unsigned char, kTokenBytes> bytes{};
+  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+    return fail("drawing the token: the cryptographic random source failed");
+  const std::string encoded =
+      base64URL(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+  OPENSSL_cleanse(bytes.data(), bytes.size());
+  return std::string(kTokenPrefix) + encoded;
+}
+
+Result<std::string> HashToken(std::string_view token) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(token.data(), token.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
+    return fail("hashing the token: SHA-256 failed");
+  std::string hex;
+  hex.reserve(2 * length);
+  for (unsigned int i = 0; i < length; ++i)
+    hex += fmt::format("{:02x}", digest[i]);
+  return hex;
+}
+
+std::string base64URL(std::string_view bytes) {
+  std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(encoded.data()),
+                                      reinterpret_cast<const unsigned char *>(bytes.data()),
+                                      static_cast<int>(bytes.size()));
+  encoded.resize(static_cast<std::size_t>(written));
+  while (!encoded.empty() && encoded.back() == '=')
+    encoded.pop_back();
+  for (char &c : encoded) {
+    if (c == '+') c = '-';
+    if (c == '/') c = '_';
+  }
+  return encoded;
+}
+
+} // namespace vantor::auth
