@@ -3,7 +3,7 @@
 #include "cli/args.h"
 #include "cli/model.h"
 #include "cli/output.h"
-#include "cli/secret_line.h"
+#include "cli/secret_sources.h"
 
 #include <fmt/format.h>
 
