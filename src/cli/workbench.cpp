@@ -1,7 +1,8 @@
 #include "cli/workbench.h"
 
+#include "auth/token.h"
+
 #include <fmt/ostream.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <array>
@@ -12,21 +13,6 @@ namespace vantor::cli {
 namespace {
 
 constexpr std::size_t kGatePasswordBytes = 18;
-
-// Standard Base64 turned URL-safe, padding dropped.
-std::string base64URL(const unsigned char *data, std::size_t size) {
-  std::string encoded(4 * ((size + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(encoded.data()), data,
-                                      static_cast<int>(size));
-  encoded.resize(static_cast<std::size_t>(written));
-  while (!encoded.empty() && encoded.back() == '=')
-    encoded.pop_back();
-  for (char &c : encoded) {
-    if (c == '+') c = '-';
-    if (c == '/') c = '_';
-  }
-  return encoded;
-}
 
 std::string gateSecretName(const std::string &placement) {
   return placement + "-gate";
@@ -44,7 +30,8 @@ Result<std::string> newGatePassword() {
   std::array<unsigned char, kGatePasswordBytes> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
     return fail("drawing the gate password: the cryptographic random source failed");
-  return base64URL(bytes.data(), bytes.size());
+  return auth::base64URL(
+      std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
 }
 
 Status applyWorkbench(apitypes::Placement &order, ServingFlags &serving, ExposeFlags &expose,
