@@ -116,6 +116,40 @@ bool endsInPartialEscape(std::string_view bytes) {
   return true;
 }
 
+std::string keyName(const Key &key) {
+  switch (key.type) {
+  case KeyType::Rune: {
+    if (key.rune == U' ') return "space";
+    std::string text;
+    unicode::appendRune(text, key.rune);
+    return text;
+  }
+  case KeyType::Enter:
+    return "enter";
+  case KeyType::Tab:
+    return "tab";
+  case KeyType::BackTab:
+    return "shift+tab";
+  case KeyType::Backspace:
+    return "backspace";
+  case KeyType::Escape:
+    return "esc";
+  case KeyType::CtrlC:
+    return "ctrl+c";
+  case KeyType::Up:
+    return "up";
+  case KeyType::Down:
+    return "down";
+  case KeyType::Right:
+    return "right";
+  case KeyType::Left:
+    return "left";
+  case KeyType::Unknown:
+    break;
+  }
+  return "unknown";
+}
+
 // A pipe that a cancellation of the context writes to, so a poll on the terminal wakes up.
 struct KeyReader::Wakeup {
   int fds[2] = {-1, -1};
