@@ -4,6 +4,7 @@
 #include "cli/placement_create.h"
 #include "cli/placement_logs.h"
 #include "cli/placement_update.h"
+#include "cli/status_screen.h"
 
 #include <fmt/format.h>
 
@@ -21,6 +22,7 @@ std::unique_ptr<cmdline::Command> newPlacementCommand(RootOptions &options) {
   group->add(newPlacementUpdateCommand(options));
   group->add(newPlacementDeleteCommand(options));
   group->add(newPlacementLogsCommand(options));
+  group->add(newPlacementStatusCommand(options));
   group->add(newPlacementRollbackCommand(options));
   group->add(newPlacementRestartCommand(options));
   group->add(newPlacementSuspendCommand(options));
