@@ -8,6 +8,7 @@
 #include "apitypes/placement.h"
 #include "apitypes/pod.h"
 #include "base/duration.h"
+#include "cli/sparkline.h"
 
 #include <chrono>
 #include <cstdint>
@@ -112,18 +113,6 @@ std::vector<std::string> gpuBand(int width, const StatusView &view);
 
 // "refreshed 3s ago · not measured: gpu · q quit · ..." (no key hints on a snapshot).
 std::string statusLine(const StatusView &view);
-
-// "[████▌░░░]": exactly `width` cells (at least 3); dots when there is nothing to compare.
-std::string bar(std::int64_t used, std::int64_t total, int width);
-
-// The newest `width` values on an eight-level ramp, exactly `width` cells (empty for width
-// <= 0); blanks for gaps and when fewer than two values are real.
-std::string sparkline(std::span<const double> values, int width, double ceiling);
-
-// `rows` lines of `width` Braille cells, two samples per cell, the newest at the right; bars
-// grow from the bottom, or hang from the top when `downward`.
-std::vector<std::string> brailleGraph(std::span<const double> values, int width, int rows,
-                                      bool downward, double ceiling);
 
 // The compute load of one card against its booked share.
 Gauge computeGauge(const apitypes::PodGPU &gpu);
