@@ -46,18 +46,7 @@ public:
   // The whole line in the muted style; parts styled on their own keep their style and the
   // muted style resumes after each of them.
   std::string muted(std::string_view line) const {
-    if (!palette_ || palette_->muted.start().empty()) return std::string(line);
-    const std::string &start = palette_->muted.start();
-    std::string out = start;
-    std::size_t from = 0;
-    for (std::size_t at; (at = line.find(term::kResetSequence, from)) != std::string_view::npos;
-         from = at + term::kResetSequence.size()) {
-      out.append(line.substr(from, at + term::kResetSequence.size() - from));
-      out.append(start);
-    }
-    out.append(line.substr(from));
-    out.append(term::kResetSequence);
-    return out;
+    return palette_ ? underStyle(line, palette_->muted) : std::string(line);
   }
 
 private:
@@ -644,6 +633,21 @@ std::string lastPercent(std::span<const double> values) {
 std::string lastMiB(std::span<const double> values) {
   const double *v = newestReal(values);
   return v ? mibToGiB(std::llround(*v)) : std::string("-");
+}
+
+std::string underStyle(std::string_view line, const term::Style &base) {
+  const std::string &start = base.start();
+  if (start.empty()) return std::string(line);
+  std::string out = start;
+  std::size_t from = 0;
+  for (std::size_t at; (at = line.find(term::kResetSequence, from)) != std::string_view::npos;
+       from = at + term::kResetSequence.size()) {
+    out.append(line.substr(from, at + term::kResetSequence.size() - from));
+    out.append(start);
+  }
+  out.append(line.substr(from));
+  out.append(term::kResetSequence);
+  return out;
 }
 
 int defaultPodIndex(const std::vector<apitypes::Pod> &pods) {

@@ -21,7 +21,8 @@
 
 namespace vantor::term {
 struct Palette;
-}
+class Style;
+} // namespace vantor::term
 
 namespace vantor::cli {
 
@@ -146,6 +147,9 @@ std::string silentSources(const apitypes::PodMetrics &metrics);
 std::string lastPercent(std::span<const double> values);
 // The newest real value (MiB) as GiB, or "-".
 std::string lastMiB(std::span<const double> values);
+
+// `line` drawn in `base`; the base style resumes after every part styled on its own.
+std::string underStyle(std::string_view line, const term::Style &base);
 
 // The index of the first pod that is not terminating and neither Succeeded nor Failed; 0 when
 // there is none (also for an empty list).
