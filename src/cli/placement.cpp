@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "cli/placement_create.h"
 #include "cli/placement_logs.h"
+#include "cli/placement_show.h"
 #include "cli/placement_update.h"
 #include "cli/status_screen.h"
 
@@ -18,6 +19,7 @@ std::unique_ptr<cmdline::Command> newPlacementCommand(RootOptions &options) {
   // Registration order: list, show, create, update, delete, logs, status, rollback, restart,
   // suspend, resume (show, logs and status join at their places as they are built).
   group->add(newPlacementListCommand(options));
+  group->add(newPlacementShowCommand(options));
   group->add(newPlacementCreateCommand(options));
   group->add(newPlacementUpdateCommand(options));
   group->add(newPlacementDeleteCommand(options));

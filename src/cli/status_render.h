@@ -8,6 +8,7 @@
 #include "apitypes/placement.h"
 #include "apitypes/pod.h"
 #include "base/duration.h"
+#include "cli/sparkline.h"
 
 #include <chrono>
 #include <cstdint>
@@ -20,7 +21,8 @@
 
 namespace vantor::term {
 struct Palette;
-}
+class Style;
+} // namespace vantor::term
 
 namespace vantor::cli {
 
@@ -113,18 +115,6 @@ std::vector<std::string> gpuBand(int width, const StatusView &view);
 // "refreshed 3s ago · not measured: gpu · q quit · ..." (no key hints on a snapshot).
 std::string statusLine(const StatusView &view);
 
-// "[████▌░░░]": exactly `width` cells (at least 3); dots when there is nothing to compare.
-std::string bar(std::int64_t used, std::int64_t total, int width);
-
-// The newest `width` values on an eight-level ramp, exactly `width` cells (empty for width
-// <= 0); blanks for gaps and when fewer than two values are real.
-std::string sparkline(std::span<const double> values, int width, double ceiling);
-
-// `rows` lines of `width` Braille cells, two samples per cell, the newest at the right; bars
-// grow from the bottom, or hang from the top when `downward`.
-std::vector<std::string> brailleGraph(std::span<const double> values, int width, int rows,
-                                      bool downward, double ceiling);
-
 // The compute load of one card against its booked share.
 Gauge computeGauge(const apitypes::PodGPU &gpu);
 
@@ -157,6 +147,9 @@ std::string silentSources(const apitypes::PodMetrics &metrics);
 std::string lastPercent(std::span<const double> values);
 // The newest real value (MiB) as GiB, or "-".
 std::string lastMiB(std::span<const double> values);
+
+// `line` drawn in `base`; the base style resumes after every part styled on its own.
+std::string underStyle(std::string_view line, const term::Style &base);
 
 // The index of the first pod that is not terminating and neither Succeeded nor Failed; 0 when
 // there is none (also for an empty list).
