@@ -17,7 +17,7 @@ std::unique_ptr<cmdline::Command> newPlacementCommand(RootOptions &options) {
   group->aliases = {"placements", "mplace"};
   group->shortHelp = "Manage model placements (dedicated serving instances)";
   // Registration order: list, show, create, update, delete, logs, status, rollback, restart,
-  // suspend, resume (show, logs and status join at their places as they are built).
+  // suspend, resume.
   group->add(newPlacementListCommand(options));
   group->add(newPlacementShowCommand(options));
   group->add(newPlacementCreateCommand(options));
