@@ -80,6 +80,20 @@ std::size_t decodeEscape(std::string_view bytes, std::vector<Key> &keys) {
     keys.push_back(Key{KeyType::Unknown});
     return i;
   }
+  if (bytes.size() >= 2 && bytes[1] == ']') {
+    // An operating-system command is a terminal's reply (a late answer to a colour query),
+    // never a key: it is swallowed whole, up to its BEL or ESC-backslash terminator.
+    std::size_t end = bytes.size();
+    for (std::size_t i = 2; i < bytes.size(); ++i) {
+      if (bytes[i] == '\a' ||
+          (bytes[i] == kEscape && i + 1 < bytes.size() && bytes[i + 1] == '\\')) {
+        end = i + (bytes[i] == '\a' ? 1 : 2);
+        break;
+      }
+    }
+    keys.push_back(Key{KeyType::Unknown});
+    return end;
+  }
   keys.push_back(Key{KeyType::Escape});
   return 1;
 }

@@ -1,5 +1,6 @@
 """`vantor placement status`: the live screen under a pseudo-terminal and the plain snapshot."""
 import re
+import signal
 import termios
 import time
 
@@ -191,3 +192,19 @@ def test_a_missing_placement_stays_on_screen_as_an_error(vantor_pty, emulator, e
     session = vantor_pty.spawn("placement", "status", "missing", env=env)
     session.expect("error: ")
     quit_and_check_terminal(session)
+
+
+def test_termination_signal_restores_the_terminal(vantor_pty, seeded, env):
+    session = vantor_pty.spawn("placement", "status", "qwen", env=env)
+    session.expect("zero first")
+    session._process.send_signal(signal.SIGTERM)
+    session._process.wait(timeout=10)
+    state = termios.tcgetattr(session._master)
+    assert state[3] & termios.ICANON and state[3] & termios.ECHO
+    result = session.wait()
+    left = result.output.rfind(LEAVE_ALTERNATE)
+    assert left > result.output.find(ENTER_ALTERNATE)
+    assert SHOW_CURSOR in result.output[left:]
+    # Ended from outside: the screen goes without leaving a frame, and says why.
+    assert result.code == 1
+    assert result.text[left:] == LEAVE_ALTERNATE + SHOW_CURSOR + "Error: context canceled\n"

@@ -120,6 +120,9 @@ TEST(KeyName, TextOrKeystroke) {
       {"\x1b", {"esc"}},
       {"\x03\r\x7f", {"ctrl+c", "enter", "backspace"}},
       {"\x1b[1;5C", {"unknown"}},
+      // A late reply to the background query is no escape key.
+      {"\x1b]11;rgb:0000/0000/0000\x07\x1b[?62;22cq", {"unknown", "unknown", "q"}},
+      {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\q", {"unknown", "q"}},
   };
   for (const auto &[bytes, names] : cases) {
     std::vector<std::string> got;
