@@ -220,8 +220,16 @@ StatusModel::StatusModel(std::string placementName, std::shared_ptr<const Status
 
 StatusModel::~StatusModel() {
   stopLog();
-  for (std::thread &task : logTasks_)
-    if (task.joinable()) task.join();
+  for (LogTask &task : logTasks_)
+    task.thread.join();
+}
+
+void StatusModel::reapLogTasks() {
+  std::erase_if(logTasks_, [](LogTask &task) {
+    if (!task.feed->finished()) return false;
+    task.thread.join(); // the task only returns after finishing its feed
+    return true;
+  });
 }
 
 term::Cmd StatusModel::tick() const {
@@ -333,9 +341,11 @@ term::Cmds StatusModel::startLog() {
   logWindow.clear();
   feed_ = std::make_shared<LogFeed>(nextStream_++);
   logContext_ = Context().withCancel();
-  logTasks_.emplace_back([ctx = logContext_, api = api, pod, renderer = lr, feed = feed_] {
-    streamLogInto(ctx, *api, pod, renderer, *feed);
+  reapLogTasks();
+  std::thread task([ctx = logContext_, source = api, pod, renderer = lr, feed = feed_] {
+    streamLogInto(ctx, *source, pod, renderer, *feed);
   });
+  logTasks_.push_back(LogTask{std::move(task), feed_});
   return {waitForLog()};
 }
 

@@ -109,6 +109,7 @@ public:
   // Records why the stream ended (empty: it just ended) and closes the queue.
   void finish(std::string error);
   std::optional<std::string> error() const;
+  bool finished() const { return queue.closed(); }
 
   const std::uint64_t id;
   term::Channel<LogLinesMsg> queue;
@@ -191,11 +192,19 @@ private:
   term::Cmd waitForLog() const;
   term::Cmd tick() const;
 
-  // The stream being shown and its task; tasks of replaced streams are joined on destruction.
+  struct LogTask {
+    std::thread thread;
+    std::shared_ptr<LogFeed> feed;
+  };
+  // Joins the tasks of streams that have finished.
+  void reapLogTasks();
+
+  // The stream being shown; the tasks of all streams not yet joined (replaced streams are
+  // cancelled and end on their own).
   std::shared_ptr<LogFeed> feed_;
   Context logContext_;
   std::uint64_t nextStream_ = 1;
-  std::vector<std::thread> logTasks_;
+  std::vector<LogTask> logTasks_;
 };
 
 // The one-time picture for pipes and --watch=false, written to `out`; `terminalWidth` is the
