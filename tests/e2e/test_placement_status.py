@@ -184,7 +184,11 @@ def test_resizing_redraws(vantor_pty, seeded, env):
     before = len(session.output)
     session.resize(40, 120)
     session.expect(r"\x1b\[2J[\s\S]*\x1b\[40;1H")
-    assert CLEAR_SCREEN in session.output[before:]
+    after = session.output[before:]
+    assert CLEAR_SCREEN in after
+    # The taller screen has room for the GPU history band.
+    assert "GPU gpu0 · " in after
+    assert "GPU gpu0 · " not in session.output[:before]
     quit_and_check_terminal(session)
 
 
