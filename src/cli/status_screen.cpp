@@ -246,8 +246,20 @@ term::Cmd StatusModel::refreshCmd(bool timed) const {
   });
 }
 
+term::Cmds StatusModel::refresh(bool timed) {
+  if (refreshing_) {
+    refreshWanted_ = true;
+    wantedTimed_ = wantedTimed_ || timed;
+    return {};
+  }
+  refreshing_ = true;
+  return {refreshCmd(timed)};
+}
+
 term::Cmds StatusModel::init() {
-  return {refreshCmd(false), tick()};
+  term::Cmds cmds = refresh(false);
+  cmds.push_back(tick());
+  return cmds;
 }
 
 term::Cmds StatusModel::update(const term::Msg &msg) {
@@ -265,7 +277,7 @@ term::Cmds StatusModel::update(const term::Msg &msg) {
   }
   if (std::any_cast<TickMsg>(&msg)) {
     if (paused) return {tick()};
-    return {refreshCmd(true)};
+    return refresh(true);
   }
   if (const auto *size = std::any_cast<term::WindowSizeMsg>(&msg)) {
     width = size->width;
@@ -279,12 +291,16 @@ term::Cmds StatusModel::onRefresh(const RefreshMsg &msg) {
   if (msg.timed) cmds.push_back(tick());
   if (msg.err) {
     lastErr = msg.err->message();
-    return cmds;
+  } else {
+    lastErr.clear();
+    applyRefresh(msg);
+    for (term::Cmd &cmd : startLog())
+      cmds.push_back(std::move(cmd));
   }
-  lastErr.clear();
-  applyRefresh(msg);
-  for (term::Cmd &cmd : startLog())
-    cmds.push_back(std::move(cmd));
+  refreshing_ = false;
+  if (std::exchange(refreshWanted_, false))
+    for (term::Cmd &cmd : refresh(std::exchange(wantedTimed_, false)))
+      cmds.push_back(std::move(cmd));
   return cmds;
 }
 
@@ -364,7 +380,7 @@ term::Cmds StatusModel::switchPod(int step) {
   const int count = static_cast<int>(pods.size());
   selected = ((selected + step) % count + count) % count;
   picked = true;
-  term::Cmds cmds{refreshCmd(false)};
+  term::Cmds cmds = refresh(false);
   for (term::Cmd &cmd : startLog())
     cmds.push_back(std::move(cmd));
   return cmds;
@@ -378,10 +394,10 @@ term::Cmds StatusModel::onKey(const std::string &key) {
   }
   if (key == "p") {
     paused = !paused;
-    if (!paused) return {refreshCmd(false)};
+    if (!paused) return refresh(false);
     return {};
   }
-  if (key == "r") return {refreshCmd(false)};
+  if (key == "r") return refresh(false);
   if (key == "f") {
     follow = !follow;
     return {};

@@ -154,8 +154,10 @@ public:
   // Stops the log stream, if one runs.
   void stopLog();
 
-  // A refresh made now (wanted pod and ring pod as they stand); `timed` for the timer chain.
-  term::Cmd refreshCmd(bool timed) const;
+  // A refresh (wanted pod and ring pod as they stand when it starts); `timed` for the timer
+  // chain. One refresh runs at a time: asked for while one runs, it starts when that one
+  // returns (requests made meanwhile become that one refresh).
+  term::Cmds refresh(bool timed);
 
   std::string name;
   std::shared_ptr<const StatusAPI> api;
@@ -191,6 +193,11 @@ private:
   term::Cmds startLog();
   term::Cmd waitForLog() const;
   term::Cmd tick() const;
+  term::Cmd refreshCmd(bool timed) const;
+
+  bool refreshing_ = false;    // a refresh is on its way
+  bool refreshWanted_ = false; // another one was asked for meanwhile
+  bool wantedTimed_ = false;   // ... by the timer
 
   struct LogTask {
     std::thread thread;

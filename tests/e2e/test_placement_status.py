@@ -145,10 +145,14 @@ def test_tab_switches_pods_and_the_log_follows(vantor_pty, seeded, env):
 def test_refresh_keys_do_not_multiply_the_timer(vantor_pty, seeded, env):
     session = vantor_pty.spawn("placement", "status", "qwen", env=env)
     wait_for(lambda: placement_gets(seeded), what="the first refresh")
+    time.sleep(0.5)
     for _ in range(5):
         session.send("r")
-    wait_for(lambda: len(placement_gets(seeded)) == 6, what="five refreshes on r")
+        time.sleep(0.05)
+    time.sleep(1)
     start = len(placement_gets(seeded))
+    # One refresh at a time: presses during a refresh become one more.
+    assert 2 <= start <= 6
     time.sleep(11)
     # One timer chain: two timed refreshes in 11 seconds, not seven.
     assert len(placement_gets(seeded)) - start in (2, 3)

@@ -123,6 +123,20 @@ TEST(StatusScreen, ExactlyOneTimerChain) {
   EXPECT_EQ(screen.model.pods.size(), 2u);
 }
 
+TEST(StatusScreen, OneRefreshAtATime) {
+  Screen screen({pod("qwen-0")});
+  const term::Cmds start = screen.model.init();
+  // While the first refresh runs, keys and the timer only ask for one more.
+  EXPECT_TRUE(screen.key("r").empty());
+  EXPECT_TRUE(screen.key("r").empty());
+  EXPECT_TRUE(screen.model.update(TickMsg{}).empty());
+  const term::Cmds next = screen.feedRefresh(start);
+  EXPECT_EQ(timers(next), 0);
+  // The waiting refresh was asked for by the timer, so it carries the chain on.
+  EXPECT_EQ(timers(screen.feedRefresh(next)), 1);
+  EXPECT_EQ(screen.key("r").size(), 1u);
+}
+
 TEST(StatusScreen, PauseHoldsRefreshesButKeepsTheTimer) {
   Screen screen({pod("qwen-0")});
   screen.feedRefresh(screen.model.init());
