@@ -3,7 +3,9 @@
 #include "base/text.h"
 #include "cli/placement_create.h"
 #include "cli/placement_logs.h"
+#include "cli/placement_show.h"
 #include "cli/placement_update.h"
+#include "cli/status_screen.h"
 
 #include <fmt/format.h>
 
@@ -15,12 +17,14 @@ std::unique_ptr<cmdline::Command> newPlacementCommand(RootOptions &options) {
   group->aliases = {"placements", "mplace"};
   group->shortHelp = "Manage model placements (dedicated serving instances)";
   // Registration order: list, show, create, update, delete, logs, status, rollback, restart,
-  // suspend, resume (show, logs and status join at their places as they are built).
+  // suspend, resume.
   group->add(newPlacementListCommand(options));
+  group->add(newPlacementShowCommand(options));
   group->add(newPlacementCreateCommand(options));
   group->add(newPlacementUpdateCommand(options));
   group->add(newPlacementDeleteCommand(options));
   group->add(newPlacementLogsCommand(options));
+  group->add(newPlacementStatusCommand(options));
   group->add(newPlacementRollbackCommand(options));
   group->add(newPlacementRestartCommand(options));
   group->add(newPlacementSuspendCommand(options));

@@ -80,6 +80,20 @@ std::size_t decodeEscape(std::string_view bytes, std::vector<Key> &keys) {
     keys.push_back(Key{KeyType::Unknown});
     return i;
   }
+  if (bytes.size() >= 2 && bytes[1] == ']') {
+    // An operating-system command is a terminal's reply (a late answer to a colour query),
+    // never a key: it is swallowed whole, up to its BEL or ESC-backslash terminator.
+    std::size_t end = bytes.size();
+    for (std::size_t i = 2; i < bytes.size(); ++i) {
+      if (bytes[i] == '\a' ||
+          (bytes[i] == kEscape && i + 1 < bytes.size() && bytes[i + 1] == '\\')) {
+        end = i + (bytes[i] == '\a' ? 1 : 2);
+        break;
+      }
+    }
+    keys.push_back(Key{KeyType::Unknown});
+    return end;
+  }
   keys.push_back(Key{KeyType::Escape});
   return 1;
 }
@@ -114,6 +128,40 @@ bool endsInPartialEscape(std::string_view bytes) {
   for (std::size_t i = 2; i < tail.size(); ++i)
     if (!isParameterByte(static_cast<unsigned char>(tail[i]))) return false;
   return true;
+}
+
+std::string keyName(const Key &key) {
+  switch (key.type) {
+  case KeyType::Rune: {
+    if (key.rune == U' ') return "space";
+    std::string text;
+    unicode::appendRune(text, key.rune);
+    return text;
+  }
+  case KeyType::Enter:
+    return "enter";
+  case KeyType::Tab:
+    return "tab";
+  case KeyType::BackTab:
+    return "shift+tab";
+  case KeyType::Backspace:
+    return "backspace";
+  case KeyType::Escape:
+    return "esc";
+  case KeyType::CtrlC:
+    return "ctrl+c";
+  case KeyType::Up:
+    return "up";
+  case KeyType::Down:
+    return "down";
+  case KeyType::Right:
+    return "right";
+  case KeyType::Left:
+    return "left";
+  case KeyType::Unknown:
+    break;
+  }
+  return "unknown";
 }
 
 // A pipe that a cancellation of the context writes to, so a poll on the terminal wakes up.

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,11 @@ std::vector<Key> decodeKeys(std::string_view bytes);
 // True when `bytes` ends in the first part of an escape sequence (ESC, "ESC [" with parameters
 // but no final byte, "ESC O"): the rest is probably still on its way.
 bool endsInPartialEscape(std::string_view bytes);
+
+// How a key is named to a screen: its text for a printable rune, otherwise the name of the
+// keystroke ("enter", "tab", "shift+tab", "backspace", "esc", "ctrl+c", "up", "down", "right",
+// "left", "space" for a blank, "unknown").
+std::string keyName(const Key &key);
 
 // Reads keys from a terminal file descriptor in raw mode. A wait ends when `context` is
 // cancelled or its deadline passes.

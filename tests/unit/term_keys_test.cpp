@@ -106,3 +106,31 @@ TEST(KeyReader, ACancelledContextEndsTheWait) {
 
 } // namespace
 } // namespace vantor::term
+
+namespace vantor::term {
+namespace {
+
+TEST(KeyName, TextOrKeystroke) {
+  const std::vector<std::pair<std::string_view, std::vector<std::string>>> cases = {
+      {"q", {"q"}},
+      {"ä", {"ä"}},
+      {" ", {"space"}},
+      {"\t\x1b[Z", {"tab", "shift+tab"}},
+      {"\x1b[C\x1b[D\x1b[A\x1b[B", {"right", "left", "up", "down"}},
+      {"\x1b", {"esc"}},
+      {"\x03\r\x7f", {"ctrl+c", "enter", "backspace"}},
+      {"\x1b[1;5C", {"unknown"}},
+      // A late reply to the background query is no escape key.
+      {"\x1b]11;rgb:0000/0000/0000\x07\x1b[?62;22cq", {"unknown", "unknown", "q"}},
+      {"\x1b]11;rgb:ffff/ffff/ffff\x1b\\q", {"unknown", "q"}},
+  };
+  for (const auto &[bytes, names] : cases) {
+    std::vector<std::string> got;
+    for (const Key &key : decodeKeys(bytes))
+      got.push_back(keyName(key));
+    EXPECT_EQ(got, names) << bytes;
+  }
+}
+
+} // namespace
+} // namespace vantor::term
