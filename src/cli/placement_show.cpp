@@ -162,11 +162,12 @@ public:
   const term::Palette *palette() const { return palette_; }
 
   std::string render(std::string_view title, const std::vector<std::string> &lines) const {
+    const std::vector<std::string> body = text::split(wrapUnderLabel(lines, content_), "\n");
     if (width_ < kNarrowestBox) {
-      std::vector<std::string> text = {std::string(title)};
-      text.insert(text.end(), lines.begin(), lines.end());
       std::vector<std::string> pieces;
-      for (const std::string &line : text)
+      for (std::string &piece : hardWrap(title, std::max(width_, 1)))
+        pieces.push_back(styleTitle(piece));
+      for (const std::string &line : body)
         for (std::string &piece : hardWrap(line, std::max(width_, 1)))
           pieces.push_back(std::move(piece));
       return text::join(pieces, "\n");
@@ -174,8 +175,8 @@ public:
     // The title is cut into pieces so that the box never grows past the terminal.
     std::vector<std::string> rows;
     for (std::string &piece : hardWrap(title, content_))
-      rows.push_back(palette_ ? palette_->title.render(piece) : piece);
-    for (std::string &line : text::split(wrapUnderLabel(lines, content_), "\n"))
+      rows.push_back(styleTitle(piece));
+    for (const std::string &line : body)
       rows.push_back(palette_ ? underStyle(line, palette_->muted) : line);
     rows.front() = term::padRight(rows.front(), content_); // the box spans the terminal
     const term::BoxStyle style{palette_ ? palette_->subtle : term::Style(), 0, 1};
@@ -183,6 +184,10 @@ public:
   }
 
 private:
+  std::string styleTitle(const std::string &text) const {
+    return palette_ ? palette_->title.render(text) : text;
+  }
+
   int width_;
   int content_;
   const term::Palette *palette_;
