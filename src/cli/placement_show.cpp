@@ -154,9 +154,10 @@ std::vector<std::string> resourceBoxLines(int contentWidth, const StatusView &vi
 // One box: its title over its lines, framed when the terminal is wide enough.
 class Sections {
 public:
-  Sections(int width, bool color)
+  // Colour as the view asks for it, in the view's palette (the process's when it names none).
+  Sections(int width, const StatusView &view)
       : width_(width), content_(std::max(width - 4, 1)),
-        palette_(color ? &term::palette() : nullptr) {}
+        palette_(view.color ? (view.palette ? view.palette : &term::palette()) : nullptr) {}
 
   int contentWidth() const { return content_; }
   const term::Palette *palette() const { return palette_; }
@@ -267,7 +268,7 @@ StatusView placementShowView(const Context &ctx, const client::Client &client, P
 std::string renderPlacementShow(int width, const StatusView &view) {
   static const Placement kNoPlacement;
   const Placement &p = view.placement ? *view.placement : kNoPlacement;
-  const Sections sections(width, view.color);
+  const Sections sections(width, view);
   std::vector<std::string> boxes;
 
   const std::string phase = p.status && !p.status->phase.empty() ? p.status->phase : "-";

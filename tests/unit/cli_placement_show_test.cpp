@@ -1,4 +1,5 @@
 #include "cli/placement_show.h"
+#include "term/palette.h"
 #include "term/width.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,20 @@ TEST(RenderPlacementShow, BoxesSpanTheWidthOrDropTheBorder) {
     EXPECT_LE(term::displayWidth(line), 7) << line;
   const std::string text = renderPlacementShow(100, view);
   EXPECT_NE(text.find("│ - first"), std::string::npos);
+
+  // In colour the widths stay; border, titles and text take their styles.
+  const term::Palette palette = term::Palette::make(term::ColorLevel::TrueColor, true);
+  view.color = true;
+  view.palette = &palette;
+  p.status->phase = "Failed";
+  view.placement = p;
+  const std::string colored = renderPlacementShow(60, view);
+  for (const std::string &line : splitLines(colored))
+    EXPECT_EQ(term::displayWidth(line), 60) << line;
+  EXPECT_EQ(colored.rfind(palette.subtle.start() + "┌", 0), 0u);
+  EXPECT_NE(colored.find(palette.title.start() + "qwen  " + palette.bad.start() + "Failed"),
+            std::string::npos);
+  EXPECT_NE(colored.find(palette.muted.start() + "- first"), std::string::npos);
   EXPECT_NE(text.find("│ Endpoint    none (no model)"), std::string::npos);
   EXPECT_NE(text.find("│ no pods yet"), std::string::npos);
 }
