@@ -154,19 +154,21 @@ std::vector<std::string> resourceBoxLines(int contentWidth, const StatusView &vi
 // One box: its title over its lines, framed when the terminal is wide enough.
 class Sections {
 public:
-  Sections(int width, bool color)
+  // Colour as the view asks for it, in the view's palette (the process's when it names none).
+  Sections(int width, const StatusView &view)
       : width_(width), content_(std::max(width - 4, 1)),
-        palette_(color ? &term::palette() : nullptr) {}
+        palette_(view.color ? (view.palette ? view.palette : &term::palette()) : nullptr) {}
 
   int contentWidth() const { return content_; }
   const term::Palette *palette() const { return palette_; }
 
   std::string render(std::string_view title, const std::vector<std::string> &lines) const {
+    const std::vector<std::string> body = text::split(wrapUnderLabel(lines, content_), "\n");
     if (width_ < kNarrowestBox) {
-      std::vector<std::string> text = {std::string(title)};
-      text.insert(text.end(), lines.begin(), lines.end());
       std::vector<std::string> pieces;
-      for (const std::string &line : text)
+      for (std::string &piece : hardWrap(title, std::max(width_, 1)))
+        pieces.push_back(styleTitle(piece));
+      for (const std::string &line : body)
         for (std::string &piece : hardWrap(line, std::max(width_, 1)))
           pieces.push_back(std::move(piece));
       return text::join(pieces, "\n");
@@ -174,8 +176,8 @@ public:
     // The title is cut into pieces so that the box never grows past the terminal.
     std::vector<std::string> rows;
     for (std::string &piece : hardWrap(title, content_))
-      rows.push_back(palette_ ? palette_->title.render(piece) : piece);
-    for (std::string &line : text::split(wrapUnderLabel(lines, content_), "\n"))
+      rows.push_back(styleTitle(piece));
+    for (const std::string &line : body)
       rows.push_back(palette_ ? underStyle(line, palette_->muted) : line);
     rows.front() = term::padRight(rows.front(), content_); // the box spans the terminal
     const term::BoxStyle style{palette_ ? palette_->subtle : term::Style(), 0, 1};
@@ -183,6 +185,10 @@ public:
   }
 
 private:
+  std::string styleTitle(const std::string &text) const {
+    return palette_ ? palette_->title.render(text) : text;
+  }
+
   int width_;
   int content_;
   const term::Palette *palette_;
@@ -262,7 +268,7 @@ StatusView placementShowView(const Context &ctx, const client::Client &client, P
 std::string renderPlacementShow(int width, const StatusView &view) {
   static const Placement kNoPlacement;
   const Placement &p = view.placement ? *view.placement : kNoPlacement;
-  const Sections sections(width, view.color);
+  const Sections sections(width, view);
   std::vector<std::string> boxes;
 
   const std::string phase = p.status && !p.status->phase.empty() ? p.status->phase : "-";

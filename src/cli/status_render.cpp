@@ -24,9 +24,6 @@ constexpr int kLabelColumns = 10;
 constexpr std::string_view kEllipsis = "…";
 constexpr std::string_view kKeyHints = "q quit · ⇥ pod · p pause · f follow · r refresh";
 
-std::vector<ResourceRow> rowsFor(const StatusView &view, bool compact);
-std::vector<std::string> layoutResources(int width, const StatusView &view, bool compact);
-
 // Draws with the view's palette when colour is on; the process's palette is asked for only
 // then (it may query the terminal's background).
 class Painter {
@@ -233,6 +230,84 @@ std::string networkText(const PodMetrics &m) {
                      rate(m.network->txBytesPerSecond), m.network->windowSeconds);
 }
 
+std::vector<ResourceRow> rowsFor(const StatusView &view, bool compact) {
+  static const PodMetrics kNoMetrics;
+  const PodMetrics &m = view.metrics ? *view.metrics : kNoMetrics;
+  const apitypes::Pod *pod = selectedPod(view);
+  int cards = pod ? static_cast<int>(pod->gpu.size()) : 0;
+  if (view.placement && view.placement->resources)
+    cards = std::max(cards, view.placement->resources->cardCount);
+
+  std::vector<ResourceRow> rows;
+  if (cards > 0)
+    addCardRows(rows, m, cards, compact);
+  else
+    rows.push_back(inventoryRow(m));
+
+  ResourceRow cpu{"cpu", "- (not measured)", -1, 0, "cpu", 0};
+  if (m.cpu) {
+    cpu.used = m.cpu->usedMilliCores.value_or(-1);
+    cpu.total = m.cpu->requestMilliCores;
+    cpu.ceiling = static_cast<double>(cpu.total);
+    cpu.text = bookedText(cpu.used, m.cpu->requestMilliCores, m.cpu->limitMilliCores, cores);
+  }
+  rows.push_back(std::move(cpu));
+
+  ResourceRow memory{"memory", "- (not measured)", -1, 0, "memory", 0};
+  if (m.memory) {
+    memory.used = m.memory->usedMiB.value_or(-1);
+    memory.total = m.memory->requestMiB;
+    memory.ceiling = static_cast<double>(memory.total);
+    memory.text = bookedText(memory.used, m.memory->requestMiB, m.memory->limitMiB, mibToGiB);
+  }
+  rows.push_back(std::move(memory));
+
+  VolumeRow volume = volumeRow(m, view.metrics.has_value());
+  rows.push_back({"pv", std::move(volume.text), volume.usedMiB, volume.capacityMiB,
+                  std::move(volume.series), static_cast<double>(volume.capacityMiB) * 1048576.0});
+  return rows;
+}
+
+std::vector<std::string> layoutResources(int width, const StatusView &view, bool compact) {
+  const Painter paint(view);
+  const std::vector<ResourceRow> rows = rowsFor(view, compact);
+  int widest = 0;
+  for (const ResourceRow &row : rows)
+    widest = std::max(widest, term::displayWidth(row.text));
+  const int avail = width - widest;
+  const int spark = view.series && avail >= 30 ? std::clamp((avail - 10) / 3, 8, 16) : 0;
+  const int barWidth = spark == 0 ? std::min(avail - 11, 34) : std::min(avail - spark - 12, 34);
+  const bool bars = barWidth > 9;
+
+  std::vector<std::string> lines;
+  lines.reserve(rows.size() + 1);
+  for (const ResourceRow &row : rows) {
+    std::string line = term::padRight(row.label, kLabelColumns);
+    if (bars) line += paint.title(bar(row.used, row.total, barWidth)) + " ";
+    if (spark > 0)
+      line += paint.hint(sparkline(seriesOf(view, row.series), spark, row.ceiling)) + " ";
+    line += row.text;
+    lines.push_back(std::move(line));
+  }
+
+  std::string network = term::padRight("network", kLabelColumns);
+  if (bars) network += std::string(static_cast<std::size_t>(barWidth) + 1, ' ');
+  if (spark > 0) {
+    const std::span<const double> rx = seriesOf(view, "network.rx");
+    network += realCount(rx) > 1 ? paint.hint(sparkline(rx, spark, 0)) + " "
+                                 : std::string(static_cast<std::size_t>(spark) + 1, ' ');
+  }
+  network += networkText(view.metrics ? *view.metrics : PodMetrics{});
+  lines.push_back(std::move(network));
+  return lines;
+}
+
+const double *newestReal(std::span<const double> values) {
+  for (auto it = values.rbegin(); it != values.rend(); ++it)
+    if (!std::isnan(*it)) return &*it;
+  return nullptr;
+}
+
 std::string shortenAndPad(std::vector<std::string> &lines, int width, const Painter &paint,
                           bool live) {
   std::string out;
@@ -390,82 +465,6 @@ std::vector<std::string> resourceLines(int width, const StatusView &view) {
   return layoutResources(width, view, view.compact);
 }
 
-namespace {
-
-std::vector<ResourceRow> rowsFor(const StatusView &view, bool compact) {
-  static const PodMetrics kNoMetrics;
-  const PodMetrics &m = view.metrics ? *view.metrics : kNoMetrics;
-  const apitypes::Pod *pod = selectedPod(view);
-  int cards = pod ? static_cast<int>(pod->gpu.size()) : 0;
-  if (view.placement && view.placement->resources)
-    cards = std::max(cards, view.placement->resources->cardCount);
-
-  std::vector<ResourceRow> rows;
-  if (cards > 0)
-    addCardRows(rows, m, cards, compact);
-  else
-    rows.push_back(inventoryRow(m));
-
-  ResourceRow cpu{"cpu", "- (not measured)", -1, 0, "cpu", 0};
-  if (m.cpu) {
-    cpu.used = m.cpu->usedMilliCores.value_or(-1);
-    cpu.total = m.cpu->requestMilliCores;
-    cpu.ceiling = static_cast<double>(cpu.total);
-    cpu.text = bookedText(cpu.used, m.cpu->requestMilliCores, m.cpu->limitMilliCores, cores);
-  }
-  rows.push_back(std::move(cpu));
-
-  ResourceRow memory{"memory", "- (not measured)", -1, 0, "memory", 0};
-  if (m.memory) {
-    memory.used = m.memory->usedMiB.value_or(-1);
-    memory.total = m.memory->requestMiB;
-    memory.ceiling = static_cast<double>(memory.total);
-    memory.text = bookedText(memory.used, m.memory->requestMiB, m.memory->limitMiB, mibToGiB);
-  }
-  rows.push_back(std::move(memory));
-
-  VolumeRow volume = volumeRow(m, view.metrics.has_value());
-  rows.push_back({"pv", std::move(volume.text), volume.usedMiB, volume.capacityMiB,
-                  std::move(volume.series), static_cast<double>(volume.capacityMiB) * 1048576.0});
-  return rows;
-}
-
-std::vector<std::string> layoutResources(int width, const StatusView &view, bool compact) {
-  const Painter paint(view);
-  const std::vector<ResourceRow> rows = rowsFor(view, compact);
-  int widest = 0;
-  for (const ResourceRow &row : rows)
-    widest = std::max(widest, term::displayWidth(row.text));
-  const int avail = width - widest;
-  const int spark = view.series && avail >= 30 ? std::clamp((avail - 10) / 3, 8, 16) : 0;
-  const int barWidth = spark == 0 ? std::min(avail - 11, 34) : std::min(avail - spark - 12, 34);
-  const bool bars = barWidth > 9;
-
-  std::vector<std::string> lines;
-  lines.reserve(rows.size() + 1);
-  for (const ResourceRow &row : rows) {
-    std::string line = term::padRight(row.label, kLabelColumns);
-    if (bars) line += paint.title(bar(row.used, row.total, barWidth)) + " ";
-    if (spark > 0)
-      line += paint.hint(sparkline(seriesOf(view, row.series), spark, row.ceiling)) + " ";
-    line += row.text;
-    lines.push_back(std::move(line));
-  }
-
-  std::string network = term::padRight("network", kLabelColumns);
-  if (bars) network += std::string(static_cast<std::size_t>(barWidth) + 1, ' ');
-  if (spark > 0) {
-    const std::span<const double> rx = seriesOf(view, "network.rx");
-    network += realCount(rx) > 1 ? paint.hint(sparkline(rx, spark, 0)) + " "
-                                 : std::string(static_cast<std::size_t>(spark) + 1, ' ');
-  }
-  network += networkText(view.metrics ? *view.metrics : PodMetrics{});
-  lines.push_back(std::move(network));
-  return lines;
-}
-
-} // namespace
-
 std::vector<std::string> gpuBand(int width, const StatusView &view) {
   const std::string label = view.windowLabel.empty() ? std::string("history") : view.windowLabel;
   std::vector<std::string> lines;
@@ -616,14 +615,6 @@ std::string silentSources(const PodMetrics &metrics) {
     if (source.state != "ok") names.push_back(source.name);
   return text::join(names, ",");
 }
-
-namespace {
-const double *newestReal(std::span<const double> values) {
-  for (auto it = values.rbegin(); it != values.rend(); ++it)
-    if (!std::isnan(*it)) return &*it;
-  return nullptr;
-}
-} // namespace
 
 std::string lastPercent(std::span<const double> values) {
   const double *v = newestReal(values);
