@@ -12,6 +12,10 @@ namespace vantor::signals {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM};
+// Signals that end the process at once (after the hook), never cancelling the command.
+constexpr int kFatalSignals[] = {SIGHUP, SIGQUIT};
+
+std::atomic<void (*)()> fatalHook{nullptr};
 
 // Write end of the pipe the handler wakes the watcher through; -1 before installation.
 std::atomic<int> wakeFd{-1};
@@ -28,12 +32,19 @@ extern "C" void onSignal(int) {
   errno = savedErrno;
 }
 
-void setDisposition(void (*handler)(int)) {
+// Runs the hook, then lets the signal take its default action once the handler returns.
+extern "C" void onFatalSignal(int sig) {
+  if (void (*hook)() = fatalHook.load(std::memory_order_acquire)) hook();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig); // blocked while the handler runs, delivered when it returns
+}
+
+template <std::size_t N> void setDisposition(const int (&signals)[N], void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int sig : kSignals)
+  for (int sig : signals)
     sigaction(sig, &action, nullptr);
 }
 
@@ -56,15 +67,20 @@ Context cancelOnInterrupt(const Context &parent) {
   }
   fcntl(fds[1], F_SETFL, O_NONBLOCK);
   wakeFd.store(fds[1], std::memory_order_relaxed);
-  setDisposition(onSignal);
+  setDisposition(kSignals, onSignal);
+  setDisposition(kFatalSignals, onFatalSignal);
 
   std::thread([readFd = fds[0], interruptible] {
     awaitSignal(readFd);
-    // A second signal now takes its default action and ends the process.
-    setDisposition(SIG_DFL);
+    // A second signal now ends the process.
+    setDisposition(kSignals, onFatalSignal);
     interruptible.cancel();
   }).detach();
   return interruptible;
+}
+
+void setFatalSignalHook(void (*hook)()) {
+  fatalHook.store(hook, std::memory_order_release);
 }
 
 } // namespace vantor::signals

@@ -1,5 +1,7 @@
 #include "term/raw_mode.h"
 
+#include "base/signals.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -45,6 +47,8 @@ Result<RawMode> RawMode::enter(int fd) {
     signalSaved = saved;
     signalFd.store(fd, std::memory_order_release);
     ownsSlot = true;
+    // A signal that ends the process while the terminal is raw must not leave it so.
+    signals::setFatalSignalHook(restoreTerminalFromSignal);
   }
   return RawMode(fd, saved, ownsSlot);
 }

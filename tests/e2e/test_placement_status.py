@@ -216,3 +216,19 @@ def test_termination_signal_restores_the_terminal(vantor_pty, seeded, env):
     # Ended from outside: the screen goes without leaving a frame, and says why.
     assert result.code == 1
     assert result.text[left:] == LEAVE_ALTERNATE + SHOW_CURSOR + "Error: context canceled\n"
+
+
+@pytest.mark.parametrize("ending", ["hangup", "second interrupt"])
+def test_a_signal_that_ends_the_process_still_restores_the_terminal(vantor_pty, seeded, env,
+                                                                     ending):
+    session = vantor_pty.spawn("placement", "status", "qwen", env=env)
+    session.expect("zero first")
+    if ending == "hangup":
+        session._process.send_signal(signal.SIGHUP)
+    else:
+        # The first interrupt starts the orderly way out; the second one ends the process.
+        session._process.send_signal(signal.SIGINT)
+        session._process.send_signal(signal.SIGINT)
+    session._process.wait(timeout=10)
+    state = termios.tcgetattr(session._master)
+    assert state[3] & termios.ICANON and state[3] & termios.ECHO
