@@ -50,10 +50,14 @@ void pumpInput(std::shared_ptr<Sender> sender, ExecReader reader) {
   }
 }
 
+Status sendSize(Sender &sender, TerminalSize size) {
+  return sender.send(kWsText,
+                     fmt::format(R"({{"resize":{{"cols":{},"rows":{}}}}})", size.cols, size.rows));
+}
+
 void pumpSizes(const std::shared_ptr<Sender> &sender, const std::shared_ptr<SizeQueue> &queue) {
   while (auto size = queue->next(sender->session)) {
-    (void)sender->send(
-        kWsText, fmt::format(R"({{"resize":{{"cols":{},"rows":{}}}}})", size->cols, size->rows));
+    (void)sendSize(*sender, *size);
   }
 }
 
@@ -111,6 +115,13 @@ std::optional<TerminalSize> SizeQueue::next(const Context &ctx) {
   return size;
 }
 
+std::optional<TerminalSize> SizeQueue::take() {
+  std::lock_guard guard(mu_);
+  std::optional<TerminalSize> size = value_;
+  value_.reset();
+  return size;
+}
+
 void SizeQueue::close() {
   std::lock_guard guard(mu_);
   closed_ = true;
@@ -143,6 +154,11 @@ Result<int> Client::ExecPod(const Context &ctx, std::string_view pod, const Exec
   sender->session = ctx.withCancel();
   const Context &session = sender->session;
 
+  // The size known at the start goes out before any input, so the first keys already meet a
+  // terminal of the right size.
+  if (io.resize) {
+    if (auto initial = io.resize->take()) (void)sendSize(*sender, *initial);
+  }
   if (withStdin) std::thread(pumpInput, sender, io.stdinReader).detach();
   std::thread sizes;
   if (io.resize) sizes = std::thread(pumpSizes, sender, io.resize);

@@ -38,6 +38,8 @@ public:
   bool offer(TerminalSize size);
   // Waits for the next size; none once the queue is closed or `ctx` is done.
   std::optional<TerminalSize> next(const Context &ctx);
+  // The waiting size, if any, without waiting.
+  std::optional<TerminalSize> take();
   void close();
 
 private:

@@ -71,7 +71,6 @@ Result<std::unique_ptr<RawStream>> RawStream::open(const Context &ctx, const std
   curl.setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl.setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl.setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-  curl.setopt(h, CURLOPT_FORBID_REUSE, 1L);
   curl.setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl.setopt(h, CURLOPT_TCP_NODELAY, 1L);
   curl.setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);

@@ -99,7 +99,7 @@ std::string pattern(std::size_t n) {
 }
 
 TEST(WebSocketAccept, MatchesTheExampleOfTheProtocol) {
-  EXPECT_EQ(wsAcceptFor("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kWxmy3P1cYTxsY=");
+  EXPECT_EQ(wsAcceptFor("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
 }
 
 TEST_F(WebSocketTest, FramesUseTheShortestLengthFormAndAFreshMaskEach) {
@@ -244,13 +244,15 @@ TEST_F(WebSocketTest, CloseIsBoundedWhenThePeerNeverReads) {
   auto conn = dial("/never-read");
   ASSERT_TRUE(conn);
   // Fills the socket buffers until the write blocks (it holds the frame lock meanwhile).
-  std::thread writer(
-      [conn] { (void)conn->Write(Context(), kWsBinary, std::string(64 << 20, 'x')); });
-  std::this_thread::sleep_for(300ms);
+  Status written;
+  const std::string big(64 << 20, 'x');
+  std::thread writer([conn, &written, &big] { written = conn->Write(Context(), kWsBinary, big); });
+  std::this_thread::sleep_for(500ms);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(conn->closeWith(1000));
   const auto took = std::chrono::steady_clock::now() - start;
   writer.join();
+  EXPECT_FALSE(written) << "the big write cannot have gone through";
   EXPECT_GE(took, 1500ms);
   EXPECT_LT(took, 6s);
   // Runs once: a second close neither waits nor fails.

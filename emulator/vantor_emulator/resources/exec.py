@@ -90,10 +90,12 @@ class SessionLog:
             self._save()
 
 
-async def _cut_after(seconds, request):
+async def _cut_after(seconds, request, on_cut=None):
     await asyncio.sleep(seconds)
     if request.transport is not None:
         request.transport.abort()
+    if on_cut is not None:
+        on_cut()
 
 
 def _exit_code(returncode):
@@ -257,7 +259,8 @@ async def pod_exec(request):
     fault = _fault(store, name, "exec")
     cutter = None
     if fault is not None:
-        cutter = asyncio.create_task(_cut_after(float(fault.get("dropAfterSeconds", 0)), request))
+        seconds = float(fault.get("dropAfterSeconds", 0))
+        cutter = asyncio.create_task(_cut_after(seconds, request, process.kill))
     await process.start()
     receiver = asyncio.create_task(_receive_exec(ws, process, log))
     try:
