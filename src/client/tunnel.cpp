@@ -33,9 +33,13 @@ Tunnel::Tunnel(std::shared_ptr<WsConn> conn) : conn_(std::move(conn)) {}
 Result<std::size_t> Tunnel::Read(char *buf, std::size_t n) {
   std::lock_guard guard(rmu_);
   while (restPos_ >= rest_.size()) {
+    if (ended_) return 0;
     auto message = conn_->Read(unbound());
     if (!message) {
-      if (isEndOfData(message.error())) return 0;
+      if (isEndOfData(message.error())) {
+        ended_ = true;
+        return 0;
+      }
       return fail(message.error());
     }
     if (message->type == kWsText) {

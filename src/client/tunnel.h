@@ -33,6 +33,7 @@ private:
   std::mutex rmu_;
   std::string rest_; // unread part of the last data message
   std::size_t restPos_ = 0;
+  bool ended_ = false; // the end of data was reported; later reads report it again
   std::mutex wmu_;
 };
 

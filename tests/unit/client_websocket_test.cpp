@@ -1,6 +1,7 @@
 // Frame-level behaviour of the WebSocket client against a scripted peer written on the Python
 // standard library (tests/websocket/ws_peer.py).
 #include "client/client.h"
+#include "client/tunnel.h"
 #include "client/websocket.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +258,37 @@ TEST_F(WebSocketTest, CloseIsBoundedWhenThePeerNeverReads) {
   EXPECT_LT(took, 6s);
   // Runs once: a second close neither waits nor fails.
   EXPECT_TRUE(conn->closeWith(1000));
+}
+
+TEST_F(WebSocketTest, TunnelHandsOutALargeMessageOverSeveralReadsThenItsEnd) {
+  struct Case {
+    int code;
+    bool endOfData;
+  };
+  for (const Case &c : {Case{1000, true}, Case{1011, false}}) {
+    auto conn = dial("/tunnel-end?code=" + std::to_string(c.code));
+    ASSERT_TRUE(conn);
+    Tunnel tunnel(conn);
+    std::string received;
+    std::vector<std::size_t> counts;
+    std::string buffer(32 * 1024, '\0');
+    Result<std::size_t> n;
+    while ((n = tunnel.Read(buffer.data(), buffer.size())) && *n > 0) {
+      counts.push_back(*n);
+      received.append(buffer.data(), *n);
+    }
+    EXPECT_EQ(counts, (std::vector<std::size_t>{32768, 32768, 32768, 1696}));
+    EXPECT_EQ(received, pattern(100000));
+    if (c.endOfData) {
+      EXPECT_TRUE(n) << n.error().message();
+    } else {
+      ASSERT_FALSE(n);
+      const WsCloseError *closed = errors::as<WsCloseError>(n.error());
+      ASSERT_NE(closed, nullptr) << n.error().message();
+      EXPECT_EQ(closed->code, 1011);
+      EXPECT_EQ(n.error().message(), "websocket closed: 1011 bye");
+    }
+  }
 }
 
 } // namespace

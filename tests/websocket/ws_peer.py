@@ -16,6 +16,7 @@ one scenario per path:
   /refuse              403 with a JSON error body
   /silent              the handshake, then nothing
   /never-read          the handshake, then never reads
+  /tunnel-end?code=N   a binary message of 100,000 bytes (i % 251), then a close frame with N
   /report              answers with a text message: JSON of what /close-empty saw
 """
 import asyncio
@@ -118,6 +119,13 @@ async def never_read(reader, writer, query):
     await asyncio.sleep(30)
 
 
+async def tunnel_end(reader, writer, query):
+    writer.write(frame(2, bytes(i % 251 for i in range(100_000))))
+    writer.write(frame(8, struct.pack(">H", int(query["code"][0])) + b"bye"))
+    await writer.drain()
+    await read_frame(reader)  # the client's answer
+
+
 async def report(reader, writer, query):
     writer.write(frame(1, json.dumps(REPORT).encode()))
     await reader.read()
@@ -130,6 +138,7 @@ SCENARIOS = {
     "/large": large,
     "/silent": silent,
     "/never-read": never_read,
+    "/tunnel-end": tunnel_end,
     "/report": report,
 }
 
