@@ -7,9 +7,11 @@
 #include <fmt/format.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <list>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -178,19 +180,40 @@ void carryConnection(const Forward &forward, int remotePort, int fd) {
 // Accepts until the listener is shut down; every connection gets its own task, and all of
 // them have ended when this returns.
 void serveForward(const Forward &forward, const Listener &listener) {
-  std::vector<std::thread> connections;
+  struct Task {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
+  std::list<Task> tasks;
+  // Joins the tasks whose connection has ended, so a long session does not pile them up.
+  auto reap = [&tasks] {
+    for (auto it = tasks.begin(); it != tasks.end();) {
+      if (!it->finished->load()) {
+        ++it;
+        continue;
+      }
+      it->thread.join();
+      it = tasks.erase(it);
+    }
+  };
   for (;;) {
     const int fd = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       break;
     }
+    reap();
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    connections.emplace_back(carryConnection, std::cref(forward), listener.remotePort, fd);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread task([&forward, port = listener.remotePort, fd, finished] {
+      carryConnection(forward, port, fd);
+      finished->store(true);
+    });
+    tasks.push_back(Task{std::move(task), std::move(finished)});
   }
-  for (std::thread &connection : connections)
-    connection.join();
+  for (Task &task : tasks)
+    task.thread.join();
 }
 
 } // namespace

@@ -32,6 +32,10 @@ struct Sender {
     std::lock_guard guard(mu);
     return conn->Write(session, type, payload);
   }
+  Status ping(const Context &ctx) {
+    std::lock_guard guard(mu);
+    return conn->Ping(ctx);
+  }
 };
 
 // Standard input, 32 KiB at a time, each piece behind the stream byte 0; then {"eof":true}.
@@ -63,7 +67,7 @@ void pumpSizes(const std::shared_ptr<Sender> &sender, const std::shared_ptr<Size
 
 void keepAlive(const std::shared_ptr<Sender> &sender) {
   while (sender->session.sleepFor(kKeepAliveEvery)) {
-    (void)sender->conn->Ping(sender->session.withTimeout(kPingTimeLimit));
+    (void)sender->ping(sender->session.withTimeout(kPingTimeLimit));
   }
 }
 
