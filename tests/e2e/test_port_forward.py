@@ -134,6 +134,34 @@ def test_two_concurrent_connections_get_their_own_tunnels(vantor, env, emulator,
     assert out == b""
 
 
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+@pytest.mark.parametrize("form", ["REMOTE", "LOCAL:REMOTE"])
+def test_port_spec_forms(vantor, env, emulator, backend, form):
+    local = free_port()
+    remote = local if form == "REMOTE" else 80
+    emulator.seed("tunnel-ports", [{"pod": "p1", "port": remote, "target": backend.port}])
+    spec = str(remote) if form == "REMOTE" else f"{local}:{remote}"
+    process = subprocess.Popen(
+        [vantor.binary, "pod", "port-forward", "p1", spec],
+        stderr=subprocess.PIPE,
+        env=vantor.home.environment(env),
+    )
+    try:
+        notice = process.stderr.readline().decode()
+        assert notice == f"forwarding 127.0.0.1:{local} -> p1:{remote}\n"
+        assert exchange(local, b"spec") == b"got 4 spec"
+        assert [r.params["port"] for r in tunnel_requests(emulator)] == [[str(remote)]]
+    finally:
+        process.send_signal(signal.SIGINT)
+        process.communicate(timeout=10)
+    assert process.returncode == 0
+
+
 def test_interrupt_closes_open_connections_and_ends_with_zero(vantor, env, backend):
     process, [port] = start_forward(vantor, env, ":80")
     conn = socket.create_connection(("127.0.0.1", port), timeout=10)
