@@ -12,7 +12,8 @@ GET /v1/pods/{name}/tunnel  ?port=N
     text {"eof":true} half-closes the TCP connection; the end of the TCP stream closes the
     session with 1000.
 
-Both answer 404 for an unknown pod (seed "pods"); a refusal (403 and a JSON error) is scripted
+An exec naming a container that the pod's seeded "containers" ([{"name"}]) lack gets the text
+message {"error": ...} after the upgrade. Both answer 404 for an unknown pod (seed "pods"); a refusal (403 and a JSON error) is scripted
 like any reply. Documents:
   tunnel-ports    {"pod", "port", "target"}: where a pod's port leads (127.0.0.1:target);
                   an unmapped port is refused with 403
@@ -246,7 +247,7 @@ async def _receive_exec(ws, process, log):
 async def pod_exec(request):
     name = request.match_info["name"]
     store = state_of(request).store
-    store.get(PODS, name)  # 404 for an unknown pod
+    pod = store.get(PODS, name)  # 404 for an unknown pod
     cmd = request.query.getall("cmd", [])
     if not cmd:
         raise bad_request("cmd is required")
@@ -261,6 +262,13 @@ async def pod_exec(request):
     if fault is not None:
         seconds = float(fault.get("dropAfterSeconds", 0))
         cutter = asyncio.create_task(_cut_after(seconds, request, process.kill))
+    container = request.query.get("container", "")
+    known = [c.get("name") for c in pod.get("containers") or [] if isinstance(c, dict)]
+    if container and known and container not in known:
+        # The session opened, but the command cannot run: reported in the session.
+        await ws.send_str(json.dumps({"error": f'container "{container}" is not in pod {name}'}))
+        await ws.close()
+        return ws
     await process.start()
     receiver = asyncio.create_task(_receive_exec(ws, process, log))
     try:
