@@ -230,9 +230,14 @@ Result<std::shared_ptr<WsConn>> Client::dialSession(const Context &ctx, std::str
   if (!p_->userAgent.empty()) headers.set("User-Agent", p_->userAgent);
   WsDialOutcome dialed = wsDial(ctx, wsURL(path, query), headers);
   if (dialed.response) noteVersion(*p_, dialed.response->headers);
-  writeDebugLine(*p_, fmt::format("WS {} -> {}", path,
-                                  dialed.response ? std::to_string(dialed.response->status)
-                                                  : dialed.error->message()));
+  // Like the REST calls' lines: the call, then the status and request ID or the failure.
+  if (dialed.response) {
+    writeDebugLine(*p_, fmt::format("GET {} (websocket) -> {} (request {})", path,
+                                    dialed.response->status,
+                                    dialed.response->headers.get("X-Request-Id")));
+  } else {
+    writeDebugLine(*p_, fmt::format("GET {} (websocket) -> {}", path, *dialed.error));
+  }
   if (dialed.conn) return dialed.conn;
   if (!dialed.response || dialed.response->status < 400) return fail(*dialed.error);
   // The server's own message says more than the handshake status.
