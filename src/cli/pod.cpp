@@ -5,7 +5,10 @@
 #include "cli/output.h"
 #include "cli/paging.h"
 #include "cli/placement.h"
+#include "cli/pod_exec.h"
 #include "cli/pod_metrics.h"
+#include "cli/pod_port_forward.h"
+#include "cli/pod_tunnel.h"
 #include "cli/table.h"
 
 #include <fmt/ostream.h>
@@ -146,6 +149,10 @@ std::unique_ptr<cmdline::Command> newPodCommand(RootOptions &options) {
   group->add(newPodListCommand(options));
   group->add(newPodLogsCommand(options));
   group->add(newPodMetricsCommand(options));
+  group->add(newPodExecCommand(options));
+  group->add(newPodShellCommand(options));
+  group->add(newPodTunnelCommand(options));
+  group->add(newPodPortForwardCommand(options));
   return group;
 }
 

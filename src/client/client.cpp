@@ -4,6 +4,8 @@
 #include "base/duration.h"
 #include "base/text.h"
 #include "client/error_reply.h"
+#include "client/url_encoding.h"
+#include "client/websocket.h"
 #include "http/streamed_response.h"
 #include "http/transport.h"
 #include "http/url.h"
@@ -215,6 +217,40 @@ Result<std::unique_ptr<http::StreamedResponse>> Client::streamGet(const Context 
   const std::string body = stream->readUpTo(kStreamErrorBodyLimit).value_or(std::string());
   stream->close();
   return fail(errorFromResponse(stream->status(), stream->headers(), body));
+}
+
+std::string Client::wsURL(std::string_view path, const QueryValues &query) const {
+  std::string url = p_->base;
+  if (text::hasPrefix(url, "https://")) {
+    url.replace(0, 5, "wss");
+  } else if (text::hasPrefix(url, "http://")) {
+    url.replace(0, 4, "ws");
+  }
+  url += path;
+  if (const std::string encoded = encodeQuery(query); !encoded.empty()) url += "?" + encoded;
+  return url;
+}
+
+Result<std::shared_ptr<WsConn>> Client::dialSession(const Context &ctx, std::string_view path,
+                                                    const QueryValues &query) const {
+  http::Headers headers;
+  if (!p_->token.empty()) headers.set("Authorization", "Bearer " + p_->token);
+  if (!p_->userAgent.empty()) headers.set("User-Agent", p_->userAgent);
+  WsDialOutcome dialed = wsDial(ctx, wsURL(path, query), headers);
+  if (dialed.response) noteVersion(*p_, dialed.response->headers);
+  // Like the REST calls' lines: the call, then the status and request ID or the failure.
+  if (dialed.response) {
+    writeDebugLine(*p_, fmt::format("GET {} (websocket) -> {} (request {})", path,
+                                    dialed.response->status,
+                                    dialed.response->headers.get("X-Request-Id")));
+  } else {
+    writeDebugLine(*p_, fmt::format("GET {} (websocket) -> {}", path, *dialed.error));
+  }
+  if (dialed.conn) return dialed.conn;
+  if (!dialed.response || dialed.response->status < 400) return fail(*dialed.error);
+  // The server's own message says more than the handshake status.
+  return fail(
+      errorFromResponse(dialed.response->status, dialed.response->headers, dialed.response->body));
 }
 
 } // namespace vantor::client

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -162,6 +163,10 @@ Option WithAutoIdempotency();
 Option OnServerVersion(VersionCallback callback);
 
 class Client;
+class WsConn;
+class Tunnel;
+struct ExecOptions;
+struct ExecIO;
 using ClientPtr = std::shared_ptr<const Client>;
 
 // Builds a client for `server` ("no server configured - run 'vantor login' or pass --server",
@@ -191,6 +196,16 @@ public:
   // ApiError after reading at most 1 MiB of their body.
   Result<std::unique_ptr<http::StreamedResponse>> streamGet(const Context &ctx,
                                                             std::string_view path) const;
+
+  // A WebSocket URL on the API server: the base URL with ws/wss for http/https, `path` after
+  // its path and `query` sorted by key.
+  std::string wsURL(std::string_view path,
+                    const std::map<std::string, std::vector<std::string>> &query) const;
+  // Opens a WebSocket session with the client's token on the same transport as the REST calls.
+  // A refusal with status 400 or higher becomes the ApiError of its reply.
+  Result<std::shared_ptr<WsConn>>
+  dialSession(const Context &ctx, std::string_view path,
+              const std::map<std::string, std::vector<std::string>> &query) const;
 
   // ---- Endpoint methods ----
   // Every one takes the call context first and goes through doRequest. A {name}, {id} or
@@ -367,6 +382,14 @@ public:
   Result<apitypes::WorkspaceSecret> PutSecret(const Context &ctx, std::string_view name,
                                               const apitypes::WorkspaceSecret &secret) const;
   Status DeleteSecret(const Context &ctx, std::string_view name) const;
+
+  // Interactive sessions (client/exec.h, client/tunnel.h).
+  // WebSocket /v1/pods/{name}/exec: runs one command; the result is its exit code.
+  Result<int> ExecPod(const Context &ctx, std::string_view pod, const ExecOptions &options,
+                      const ExecIO &io) const;
+  // WebSocket /v1/pods/{name}/tunnel?port=PORT: a byte pipe; `ctx` bounds only the opening.
+  Result<std::shared_ptr<Tunnel>> TunnelPod(const Context &ctx, std::string_view pod,
+                                            int port) const;
 
   // Custom domains; every host is normalised (normalizeDomainHost) before it is sent.
   Result<std::vector<apitypes::Domain>> ListDomains(const Context &ctx) const;

@@ -22,6 +22,10 @@ namespace vantor::http::detail {
   X(easy_init)                                                                                     \
   X(easy_cleanup)                                                                                  \
   X(easy_setopt)                                                                                   \
+  X(easy_perform)                                                                                  \
+  X(easy_getinfo)                                                                                  \
+  X(easy_send)                                                                                     \
+  X(easy_recv)                                                                                     \
   X(easy_pause)                                                                                    \
   X(easy_strerror)                                                                                 \
   X(slist_append)                                                                                  \
