@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -688,14 +687,6 @@ struct StackFlags : StackFileFlags {
   bool yes = false;
 };
 
-// An unknown --output fails before anything is changed rather than after: the structured
-// printer is asked to print nothing into a sink.
-Status checkOutputFormat(const RootOptions &options) {
-  std::ostringstream sink;
-  VANTOR_TRY(printStructured(options, sink, apitypes::Json()));
-  return {};
-}
-
 Status printEntries(const RootOptions &options, std::ostream &out, const std::string &stackName,
                     const std::vector<StackObject> &entries, bool dryRun) {
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, out, entries));
@@ -704,6 +695,7 @@ Status printEntries(const RootOptions &options, std::ostream &out, const std::st
 }
 
 Status runApply(const RootOptions &options, const StackFlags &flags, cmdline::CommandRun &cmd) {
+  // An unknown --output fails before anything is changed rather than after.
   VANTOR_TRY(checkOutputFormat(options));
   VANTOR_TRY_ASSIGN(const StackRun run, newStackRun(options, flags.file, flags.envFile));
   const Context ctx = cmdContext(cmd);
