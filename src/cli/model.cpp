@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "cli/args.h"
 #include "cli/output.h"
+#include "cli/poll_interval.h"
 #include "cli/table.h"
 
 #include <fmt/format.h>
@@ -209,14 +210,8 @@ std::string modelText(const RegisteredModel &model) {
   return out;
 }
 
-std::chrono::milliseconds modelPollInterval() {
-  const char *hook = std::getenv("VANTOR_TEST_POLL_INTERVAL");
-  if (hook != nullptr) {
-    const Result<Duration> interval = parseDuration(hook);
-    if (interval && interval->count() > 0)
-      return std::chrono::duration_cast<std::chrono::milliseconds>(*interval);
-  }
-  return kModelPollInterval;
+Duration modelPollInterval() {
+  return pollInterval(kModelPollInterval);
 }
 
 Result<RegisteredModel> waitModel(const client::Client &client, const Context &ctx,

@@ -4,6 +4,7 @@
 
 #include "apitypes/model.h"
 #include "apitypes/registered_model.h"
+#include "base/duration.h"
 #include "cli/root.h"
 
 #include <chrono>
@@ -46,9 +47,9 @@ std::string deprecationCell(const apitypes::Model &model);
 // The human form of an own model, one labelled line per fact.
 std::string modelText(const apitypes::RegisteredModel &model);
 
-// How long the waits of import, register and copy pause between polls: 3 seconds. Tests
-// shorten it with the hidden environment variable VANTOR_TEST_POLL_INTERVAL (a duration).
-std::chrono::milliseconds modelPollInterval();
+// How long the waits of import, register and copy pause between polls: 3 seconds (tests shorten
+// it, see poll_interval.h).
+Duration modelPollInterval();
 
 // Polls an own model until its phase is Ready or Failed, writing "NAME: STATUS" to `progress`
 // whenever the status text changes; returns the final record.

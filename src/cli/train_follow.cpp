@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "base/time_layout.h"
 #include "base/timefmt.h"
+#include "cli/poll_interval.h"
 
 #include <fmt/format.h>
 #include <fmt/ostream.h>
@@ -15,7 +16,6 @@ namespace vantor::cli {
 namespace {
 
 constexpr std::chrono::seconds kDefaultPollInterval{15};
-constexpr const char *kPollIntervalVariable = "VANTOR_TRAIN_POLL_INTERVAL";
 
 std::string phaseOf(const apitypes::TrainingJob &job) {
   if (!job.status || job.status->phase.empty()) return "-";
@@ -51,11 +51,7 @@ void printArtifact(std::ostream &out, const apitypes::TrainingArtifact &artifact
 } // namespace
 
 Duration trainPollInterval() {
-  const char *value = std::getenv(kPollIntervalVariable);
-  if (value == nullptr || *value == '\0') return kDefaultPollInterval;
-  auto parsed = parseDuration(value);
-  if (!parsed || *parsed <= Duration::zero()) return kDefaultPollInterval;
-  return *parsed;
+  return pollInterval(kDefaultPollInterval);
 }
 
 std::string trainProgress(const apitypes::TrainingJob &job) {

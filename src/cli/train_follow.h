@@ -14,9 +14,7 @@
 
 namespace vantor::cli {
 
-// How often a follow polls: 15 seconds. The hidden variable VANTOR_TRAIN_POLL_INTERVAL (a
-// duration such as 50ms) shortens it for tests; an empty, unparsable or non-positive value keeps
-// the default.
+// How often a follow polls: 15 seconds (tests shorten it, see poll_interval.h).
 Duration trainPollInterval();
 
 // "-" without progress; otherwise "epoch E" or "epoch E/N", then " loss L" when a loss is known.

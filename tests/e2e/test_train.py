@@ -9,7 +9,7 @@ import yaml
 
 IMAGE = "registry.example.com/train@sha256:" + "ab" * 32
 # A follow polls this often in tests (the default is 15 seconds).
-FAST_POLL = {"VANTOR_UPDATE_CHECK": "0", "VANTOR_TRAIN_POLL_INTERVAL": "10ms"}
+FAST_POLL = {"VANTOR_UPDATE_CHECK": "0", "VANTOR_TEST_POLL_INTERVAL": "10ms"}
 CLOCK = r"\d\d:\d\d:\d\d  "
 
 

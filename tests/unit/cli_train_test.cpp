@@ -166,13 +166,13 @@ TEST(TrainPollInterval, DefaultsToFifteenSecondsUnlessTheTestHookShortensIt) {
   };
   for (const Case &c : cases) {
     if (c.value == nullptr) {
-      ::unsetenv("VANTOR_TRAIN_POLL_INTERVAL");
+      ::unsetenv("VANTOR_TEST_POLL_INTERVAL");
     } else {
-      ::setenv("VANTOR_TRAIN_POLL_INTERVAL", c.value, 1);
+      ::setenv("VANTOR_TEST_POLL_INTERVAL", c.value, 1);
     }
     EXPECT_EQ(trainPollInterval(), c.want) << (c.value ? c.value : "(unset)");
   }
-  ::unsetenv("VANTOR_TRAIN_POLL_INTERVAL");
+  ::unsetenv("VANTOR_TEST_POLL_INTERVAL");
 }
 
 TEST(TrainTableRow, FallsBackToClassAndUnitsForTheFlavor) {
