@@ -52,8 +52,10 @@ Status skipEscapeSequence(int fd, std::string_view what) {
 
 } // namespace
 
-Result<std::string> readHiddenLine(int fd, std::string_view what) {
+Result<std::string> readHiddenLine(int fd, std::string_view what,
+                                   const std::function<void()> &prompt) {
   VANTOR_TRY_ASSIGN(term::RawMode raw, term::RawMode::enter(fd));
+  if (prompt) prompt();
   std::string line;
   for (;;) {
     VANTOR_TRY_ASSIGN(const std::optional<char> byte, readByte(fd, what));

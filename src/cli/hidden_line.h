@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,8 @@ namespace vantor::cli {
 // back on every way out of the function): Enter ends the line, Backspace removes the last
 // character, Ctrl-U the whole line, Ctrl-D ends the input, Ctrl-C fails with
 // "reading <what>: interrupted"; other control keys and cursor keys are ignored.
-Result<std::string> readHiddenLine(int fd, std::string_view what);
+// `prompt`, when given, runs once the terminal is raw, so nothing typed after it is echoed.
+Result<std::string> readHiddenLine(int fd, std::string_view what,
+                                   const std::function<void()> &prompt = {});
 
 } // namespace vantor::cli

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <unistd.h>
@@ -142,12 +143,14 @@ Status loginInteractively(cmdline::CommandRun &run, const RootOptions &options,
   }
 }
 
-// One line of standard input; when it is a terminal (with the output redirected), the line is
-// typed without echo.
-Result<std::optional<std::string>> readTokenLine(cmdline::CommandRun &run) {
+// One line of standard input after `prompt`; when it is a terminal (with the output
+// redirected), the line is typed without echo, and the prompt comes only once echo is off.
+Result<std::optional<std::string>> readTokenLine(cmdline::CommandRun &run,
+                                                 const std::function<void()> &prompt) {
   if (&run.in == &std::cin && term::isTerminal(STDIN_FILENO)) {
-    return term::readHiddenLine(STDIN_FILENO, run.context);
+    return term::readHiddenLine(STDIN_FILENO, run.context, prompt);
   }
+  prompt();
   std::string line;
   if (std::getline(run.in, line)) return std::optional<std::string>(std::move(line));
   if (run.in.eof()) return std::optional<std::string>();
@@ -157,9 +160,10 @@ Result<std::optional<std::string>> readTokenLine(cmdline::CommandRun &run) {
 // The token as one line of standard input, for scripts and CI.
 Status loginFromInput(cmdline::CommandRun &run, const RootOptions &options,
                       const std::string &name) {
-  fmt::print(run.err, "API token: ");
-  run.err.flush();
-  auto line = readTokenLine(run);
+  auto line = readTokenLine(run, [&run] {
+    fmt::print(run.err, "API token: ");
+    run.err.flush();
+  });
   if (line && !*line) line = fail("EOF");
   if (!line) return fail(Error::wrap("reading token: " + line.error().message(), line.error()));
   const std::string token(text::trimSpace(**line));

@@ -150,8 +150,8 @@ Result<std::string> readSecretLine(std::istream &in, std::string_view what) {
   std::string line;
   if (&in == &std::cin && term::isTerminal(STDIN_FILENO)) {
     // A person types the secret: ask for it on the error stream and show nothing of it.
-    std::cerr << what << ": " << std::flush;
-    auto typed = readHiddenLine(STDIN_FILENO, what);
+    auto typed =
+        readHiddenLine(STDIN_FILENO, what, [what] { std::cerr << what << ": " << std::flush; });
     std::cerr << '\n' << std::flush;
     if (!typed) return std::unexpected(typed.error());
     line = std::move(*typed);

@@ -37,8 +37,10 @@ private:
 
 } // namespace
 
-Result<std::optional<std::string>> readHiddenLine(int fd, const Context &context) {
+Result<std::optional<std::string>> readHiddenLine(int fd, const Context &context,
+                                                  const std::function<void()> &prompt) {
   const EchoOff quiet(fd);
+  if (prompt) prompt();
   std::string line;
   char chunk[256];
   while (true) {
