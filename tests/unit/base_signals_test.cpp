@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <thread>
+#include <unistd.h>
 
 namespace vantor {
 namespace {
@@ -16,7 +18,7 @@ bool hasDefaultAction(int sig) {
   return current.sa_handler == SIG_DFL;
 }
 
-// One test only: the handlers can be installed once per process.
+// The handlers can be installed once per process: the other tests run in child processes.
 TEST(Signals, FirstInterruptCancelsAndRestoresTheDefaultAction) {
   const Context parent = Context().withValue("key", "value");
   const Context ctx = signals::cancelOnInterrupt(parent);
@@ -29,9 +31,33 @@ TEST(Signals, FirstInterruptCancelsAndRestoresTheDefaultAction) {
   EXPECT_FALSE(ctx.sleepFor(10s)) << "the interrupt did not cancel the context";
   EXPECT_TRUE(errors::is(*ctx.error(), Context::canceledError()));
   EXPECT_FALSE(parent.done());
-  // The default action is back before the cancellation is visible.
-  EXPECT_TRUE(hasDefaultAction(SIGINT));
-  EXPECT_TRUE(hasDefaultAction(SIGTERM));
+}
+
+void sayHookRan() {
+  constexpr char kText[] = "hook ran\n";
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+}
+
+// A second interrupt, or a hang-up at any time, ends the process by that signal after the hook.
+TEST(SignalsDeathTest, ASignalThatEndsTheProcessRunsTheHookFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto secondInterrupt = [] {
+    const Context ctx = signals::cancelOnInterrupt(Context());
+    signals::setFatalSignalHook(sayHookRan);
+    std::raise(SIGINT);
+    (void)ctx.sleepFor(10s);
+    // The cancellation is visible once the watcher has armed the fatal handler.
+    std::raise(SIGINT);
+    std::this_thread::sleep_for(10s);
+  };
+  EXPECT_EXIT(secondInterrupt(), testing::KilledBySignal(SIGINT), "hook ran");
+  const auto hangUp = [] {
+    (void)signals::cancelOnInterrupt(Context());
+    signals::setFatalSignalHook(sayHookRan);
+    std::raise(SIGHUP);
+    std::this_thread::sleep_for(10s);
+  };
+  EXPECT_EXIT(hangUp(), testing::KilledBySignal(SIGHUP), "hook ran");
 }
 
 } // namespace
