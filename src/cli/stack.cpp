@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -687,14 +686,6 @@ struct StackFlags : StackFileFlags {
   bool dryRun = false;
   bool yes = false;
 };
-
-// An unknown --output fails before anything is changed rather than after: the structured
-// printer is asked to print nothing into a sink.
-Status checkOutputFormat(const RootOptions &options) {
-  std::ostringstream sink;
-  VANTOR_TRY(printStructured(options, sink, apitypes::Json()));
-  return {};
-}
 
 Status printEntries(const RootOptions &options, std::ostream &out, const std::string &stackName,
                     const std::vector<StackObject> &entries, bool dryRun) {
