@@ -1,6 +1,5 @@
 #include "cli/adapter.h"
 
-#include "apitypes/yaml_writer.h"
 #include "base/text.h"
 #include "cli/args.h"
 #include "cli/confirm.h"
@@ -87,9 +86,7 @@ Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::
   if (flags.dryRun) {
     VANTOR_TRY_ASSIGN(const apitypes::AdapterDryRunResult result,
                       client->DryRunAdapter(ctx, adapter));
-    VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, result));
-    if (printed) return {};
-    return writeOutput(run.out, apitypes::writeYAML(apitypes::toJson(result)));
+    return printRecord(options, run.out, result);
   }
   VANTOR_TRY_ASSIGN(const Adapter created, client->CreateAdapter(ctx, adapter));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, created));
@@ -100,41 +97,32 @@ Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::
 
 Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY_ASSIGN(
-      const bool paged,
-      printPage(options, run, pageFlags,
-                [&](const Context &ctx, int limit, const std::string &cursor) {
-                  return client->ListAdaptersPage(ctx, client::ListOptions{limit, cursor, {}});
-                }));
-  if (paged) return {};
-  apitypes::AdapterList list;
-  VANTOR_TRY_ASSIGN(list.items, client->ListAdapters(cmdContext(run)));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, list));
-  if (printed) return {};
-  std::vector<TableRow> rows;
-  rows.reserve(list.items.size());
-  for (const Adapter &adapter : list.items)
-    rows.push_back(adapterTableRow(adapter));
-  return renderTable(run.out, {"NAME", "PLACEMENT", "PHASE", "REVISION", "ALIAS"}, rows,
-                     kPhaseColumn);
+  return printList<apitypes::AdapterList>(
+      options, run, pageFlags,
+      [&](const Context &ctx, int limit, const std::string &cursor) {
+        return client->ListAdaptersPage(ctx, client::ListOptions{limit, cursor, {}});
+      },
+      [&](const Context &ctx) { return client->ListAdapters(ctx); },
+      [&](const std::vector<Adapter> &items) {
+        return renderTable(run.out, {"NAME", "PLACEMENT", "PHASE", "REVISION", "ALIAS"},
+                           tableRows(items, adapterTableRow), kPhaseColumn);
+      });
 }
 
 Status runShow(const RootOptions &options, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY_ASSIGN(const Adapter adapter, client->GetAdapter(cmdContext(run), run.args[0]));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, adapter));
-  if (printed) return {};
-  return writeOutput(run.out, apitypes::writeYAML(apitypes::toJson(adapter)));
+  return printRecord(options, run.out, adapter);
 }
 
 Status runDelete(const RootOptions &options, bool yes, cmdline::CommandRun &run) {
   const std::string &name = run.args[0];
-  const Context ctx = cmdContext(run);
-  VANTOR_TRY(confirmTeardown(
-      yes, fmt::format("deleting {} deregisters its border alias", text::quote(name)), ctx));
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY(client->DeleteAdapter(ctx, name));
-  return writeOutput(run.out, fmt::format("adapter {} deleted\n", text::quote(name)));
+  return confirmAndTearDown(
+      options, yes, run, fmt::format("deleting {} deregisters its border alias", text::quote(name)),
+      [&](const client::Client &client, const Context &ctx) {
+        return client.DeleteAdapter(ctx, name);
+      },
+      fmt::format("adapter {} deleted\n", text::quote(name)));
 }
 
 } // namespace
@@ -146,16 +134,10 @@ TableRow adapterTableRow(const Adapter &adapter) {
 }
 
 std::unique_ptr<cmdline::Command> newAdapterListCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "list";
-  command->aliases = {"ls"};
-  command->shortHelp = "List adapters";
-  command->validateArgs = cmdline::args::none();
-  const std::shared_ptr<PageFlags> pageFlags = addPageFlags(*command);
-  command->run = [&options, pageFlags](cmdline::CommandRun &run) {
-    return runList(options, *pageFlags, run);
-  };
-  return command;
+  return pagedListCommand("List adapters",
+                          [&options](const PageFlags &pageFlags, cmdline::CommandRun &run) {
+                            return runList(options, pageFlags, run);
+                          });
 }
 
 std::unique_ptr<cmdline::Command> newAdapterShowCommand(RootOptions &options) {
@@ -201,17 +183,9 @@ std::unique_ptr<cmdline::Command> newAdapterCreateCommand(RootOptions &options) 
 }
 
 std::unique_ptr<cmdline::Command> newAdapterDeleteCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "delete NAME";
-  command->aliases = {"rm"};
-  command->shortHelp = "Unhost an adapter (artifact in S3 stays)";
-  command->validateArgs = requireOneArg;
-  auto yes = std::make_shared<bool>(false);
-  command->flags().addBool(yes.get(), "yes", "", false, "confirm the unhosting");
-  command->run = [&options, yes](cmdline::CommandRun &run) {
-    return runDelete(options, *yes, run);
-  };
-  return command;
+  return newConfirmedDeleteCommand(
+      "Unhost an adapter (artifact in S3 stays)", "confirm the unhosting",
+      [&options](bool yes, cmdline::CommandRun &run) { return runDelete(options, yes, run); });
 }
 
 std::unique_ptr<cmdline::Command> newAdapterCommand(RootOptions &options) {

@@ -1,6 +1,5 @@
 #include "cli/agent.h"
 
-#include "apitypes/yaml_writer.h"
 #include "base/text.h"
 #include "cli/args.h"
 #include "cli/confirm.h"
@@ -64,9 +63,7 @@ Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::
   const Context ctx = cmdContext(run);
   if (flags.dryRun) {
     VANTOR_TRY_ASSIGN(const apitypes::AgentDryRunResult result, client->DryRunAgent(ctx, agent));
-    VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, result));
-    if (printed) return {};
-    return writeOutput(run.out, apitypes::writeYAML(apitypes::toJson(result)));
+    return printRecord(options, run.out, result);
   }
   VANTOR_TRY_ASSIGN(const Agent created, client->CreateAgent(ctx, agent));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, created));
@@ -77,43 +74,33 @@ Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::
 
 Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY_ASSIGN(
-      const bool paged,
-      printPage(options, run, pageFlags,
-                [&](const Context &ctx, int limit, const std::string &cursor) {
-                  return client->ListAgentsPage(ctx, client::ListOptions{limit, cursor, {}});
-                }));
-  if (paged) return {};
-  apitypes::AgentList list;
-  VANTOR_TRY_ASSIGN(list.items, client->ListAgents(cmdContext(run)));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, list));
-  if (printed) return {};
-  std::vector<TableRow> rows;
-  rows.reserve(list.items.size());
-  for (const Agent &agent : list.items)
-    rows.push_back(agentTableRow(agent));
-  return renderTable(run.out, {"NAME", "MODEL", "PHASE", "ENDPOINT", "MESSAGE"}, rows,
-                     kPhaseColumn);
+  return printList<apitypes::AgentList>(
+      options, run, pageFlags,
+      [&](const Context &ctx, int limit, const std::string &cursor) {
+        return client->ListAgentsPage(ctx, client::ListOptions{limit, cursor, {}});
+      },
+      [&](const Context &ctx) { return client->ListAgents(ctx); },
+      [&](const std::vector<Agent> &items) {
+        return renderTable(run.out, {"NAME", "MODEL", "PHASE", "ENDPOINT", "MESSAGE"},
+                           tableRows(items, agentTableRow), kPhaseColumn);
+      });
 }
 
 Status runShow(const RootOptions &options, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY_ASSIGN(const Agent agent, client->GetAgent(cmdContext(run), run.args[0]));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, agent));
-  if (printed) return {};
-  return writeOutput(run.out, apitypes::writeYAML(apitypes::toJson(agent)));
+  return printRecord(options, run.out, agent);
 }
 
 Status runDelete(const RootOptions &options, bool yes, cmdline::CommandRun &run) {
   const std::string &name = run.args[0];
-  const Context ctx = cmdContext(run);
-  VANTOR_TRY(confirmTeardown(
-      yes,
+  return confirmAndTearDown(
+      options, yes, run,
       fmt::format("deleting {} stops the agent and revokes its gateway key", text::quote(name)),
-      ctx));
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY(client->DeleteAgent(ctx, name));
-  return writeOutput(run.out, fmt::format("agent {} deleted\n", text::quote(name)));
+      [&](const client::Client &client, const Context &ctx) {
+        return client.DeleteAgent(ctx, name);
+      },
+      fmt::format("agent {} deleted\n", text::quote(name)));
 }
 
 } // namespace
@@ -124,16 +111,10 @@ TableRow agentTableRow(const Agent &agent) {
 }
 
 std::unique_ptr<cmdline::Command> newAgentListCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "list";
-  command->aliases = {"ls"};
-  command->shortHelp = "List agent instances";
-  command->validateArgs = cmdline::args::none();
-  const std::shared_ptr<PageFlags> pageFlags = addPageFlags(*command);
-  command->run = [&options, pageFlags](cmdline::CommandRun &run) {
-    return runList(options, *pageFlags, run);
-  };
-  return command;
+  return pagedListCommand("List agent instances",
+                          [&options](const PageFlags &pageFlags, cmdline::CommandRun &run) {
+                            return runList(options, pageFlags, run);
+                          });
 }
 
 std::unique_ptr<cmdline::Command> newAgentShowCommand(RootOptions &options) {
@@ -165,17 +146,9 @@ std::unique_ptr<cmdline::Command> newAgentCreateCommand(RootOptions &options) {
 }
 
 std::unique_ptr<cmdline::Command> newAgentDeleteCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "delete NAME";
-  command->aliases = {"rm"};
-  command->shortHelp = "Tear an agent down (key revoked, team deleted)";
-  command->validateArgs = requireOneArg;
-  auto yes = std::make_shared<bool>(false);
-  command->flags().addBool(yes.get(), "yes", "", false, "confirm the teardown");
-  command->run = [&options, yes](cmdline::CommandRun &run) {
-    return runDelete(options, *yes, run);
-  };
-  return command;
+  return newConfirmedDeleteCommand(
+      "Tear an agent down (key revoked, team deleted)", "confirm the teardown",
+      [&options](bool yes, cmdline::CommandRun &run) { return runDelete(options, yes, run); });
 }
 
 std::unique_ptr<cmdline::Command> newAgentCommand(RootOptions &options) {

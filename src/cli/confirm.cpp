@@ -1,5 +1,7 @@
 #include "cli/confirm.h"
 
+#include "cli/args.h"
+#include "cli/output.h"
 #include "cli/style.h"
 #include "term/confirm.h"
 
@@ -12,6 +14,34 @@ Status confirmTeardown(bool yes, const std::string &question, const Context &con
   VANTOR_TRY_ASSIGN(const term::ConfirmAnswer answer, term::runConfirm(prompt, context));
   if (answer != term::ConfirmAnswer::Yes) return fail("abgebrochen");
   return {};
+}
+
+Status
+confirmAndTearDown(const RootOptions &options, bool yes, cmdline::CommandRun &run,
+                   const std::string &question,
+                   const std::function<Status(const client::Client &, const Context &)> &tearDown,
+                   const std::string &done) {
+  const Context ctx = cmdContext(run);
+  VANTOR_TRY(confirmTeardown(yes, question, ctx));
+  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
+  VANTOR_TRY(tearDown(*client, ctx));
+  return writeOutput(run.out, done);
+}
+
+std::unique_ptr<cmdline::Command>
+newConfirmedDeleteCommand(std::string shortHelp, const std::string &yesHelp,
+                          std::function<Status(bool yes, cmdline::CommandRun &)> remove) {
+  auto command = std::make_unique<cmdline::Command>();
+  command->use = "delete NAME";
+  command->aliases = {"rm"};
+  command->shortHelp = std::move(shortHelp);
+  command->validateArgs = requireOneArg;
+  auto yes = std::make_shared<bool>(false);
+  command->flags().addBool(yes.get(), "yes", "", false, yesHelp);
+  command->run = [remove = std::move(remove), yes](cmdline::CommandRun &run) {
+    return remove(*yes, run);
+  };
+  return command;
 }
 
 } // namespace vantor::cli

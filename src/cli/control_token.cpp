@@ -84,22 +84,16 @@ Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::
 
 Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY_ASSIGN(
-      const bool paged,
-      printPage(options, run, pageFlags,
-                [&](const Context &ctx, int limit, const std::string &cursor) {
-                  return client->ListControlTokensPage(ctx, client::ListOptions{limit, cursor, {}});
-                }));
-  if (paged) return {};
-  apitypes::ControlTokenList list;
-  VANTOR_TRY_ASSIGN(list.items, client->ListControlTokens(cmdContext(run)));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, list));
-  if (printed) return {};
-  std::vector<TableRow> rows;
-  rows.reserve(list.items.size());
-  for (const ControlToken &token : list.items)
-    rows.push_back(controlTokenTableRow(token));
-  return renderTable(run.out, controlTokenTableHeaders(), rows, kPhaseColumn);
+  return printList<apitypes::ControlTokenList>(
+      options, run, pageFlags,
+      [&](const Context &ctx, int limit, const std::string &cursor) {
+        return client->ListControlTokensPage(ctx, client::ListOptions{limit, cursor, {}});
+      },
+      [&](const Context &ctx) { return client->ListControlTokens(ctx); },
+      [&](const std::vector<ControlToken> &items) {
+        return renderTable(run.out, controlTokenTableHeaders(),
+                           tableRows(items, controlTokenTableRow), kPhaseColumn);
+      });
 }
 
 Status runRotate(const RootOptions &options, cmdline::CommandRun &run) {
@@ -109,17 +103,9 @@ Status runRotate(const RootOptions &options, cmdline::CommandRun &run) {
                     client->RotateControlToken(cmdContext(run), run.args[0]));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, rotated));
   if (printed) return {};
-  writeOnceBox(run.err,
-               onceBoxTitle("Control-Token ", rotated.name,
-                            fmt::format(" rotiert (Rotation {})", rotated.rotation)) +
-                   "\nFingerprint: " + rotated.fingerprint,
-               "Das Token erscheint GENAU EINMAL auf stdout.");
-  VANTOR_TRY(writeOutput(run.out, rotated.token + "\n"));
-  if (!rotated.previousFingerprint.empty()) {
-    run.err << fmt::format("Das bisherige Token ({}) bleibt bis zur NÄCHSTEN Rotation gültig.\n",
-                           rotated.previousFingerprint);
-  }
-  return {};
+  return printRotated(run.out, run.err, "Control-Token ", "Das bisherige Token",
+                      {rotated.name, rotated.rotation, rotated.fingerprint,
+                       rotated.previousFingerprint, rotated.token});
 }
 
 Status runDelete(const RootOptions &options, cmdline::CommandRun &run) {
@@ -171,16 +157,10 @@ std::unique_ptr<cmdline::Command> newControlTokenCreateCommand(RootOptions &opti
 }
 
 std::unique_ptr<cmdline::Command> newControlTokenListCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "list";
-  command->aliases = {"ls"};
-  command->shortHelp = "List your tenant's control tokens (metadata, never tokens)";
-  command->validateArgs = cmdline::args::none();
-  const std::shared_ptr<PageFlags> pageFlags = addPageFlags(*command);
-  command->run = [&options, pageFlags](cmdline::CommandRun &run) {
-    return runList(options, *pageFlags, run);
-  };
-  return command;
+  return pagedListCommand("List your tenant's control tokens (metadata, never tokens)",
+                          [&options](const PageFlags &pageFlags, cmdline::CommandRun &run) {
+                            return runList(options, pageFlags, run);
+                          });
 }
 
 std::unique_ptr<cmdline::Command> newControlTokenRotateCommand(RootOptions &options) {

@@ -78,31 +78,31 @@ Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::
 
 Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY_ASSIGN(
-      const bool paged,
-      printPage(options, run, pageFlags,
-                [&](const Context &ctx, int limit,
-                    const std::string &cursor) -> Result<apitypes::StorageCredentialList> {
-                  VANTOR_TRY_ASSIGN(auto page, client->ListCredentialsPage(
-                                                   ctx, client::ListOptions{limit, cursor, {}}));
-                  for (StorageCredential &item : page.items)
-                    item = withoutSecrets(std::move(item));
-                  return page;
-                }));
-  if (paged) return {};
-  apitypes::StorageCredentialList list;
-  VANTOR_TRY_ASSIGN(list.items, client->ListCredentials(cmdContext(run)));
-  for (StorageCredential &item : list.items)
-    item = withoutSecrets(std::move(item));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, list));
-  if (printed) return {};
-  std::vector<TableRow> rows;
-  rows.reserve(list.items.size());
-  for (const StorageCredential &item : list.items) {
-    rows.push_back(
-        {item.name, item.type, orDash(item.phase), orDash(item.fingerprint), orDash(item.message)});
-  }
-  return renderTable(run.out, {"NAME", "TYPE", "PHASE", "FINGERPRINT", "MESSAGE"}, rows, -1);
+  return printList<apitypes::StorageCredentialList>(
+      options, run, pageFlags,
+      [&](const Context &ctx, int limit,
+          const std::string &cursor) -> Result<apitypes::StorageCredentialList> {
+        VANTOR_TRY_ASSIGN(auto page,
+                          client->ListCredentialsPage(ctx, client::ListOptions{limit, cursor, {}}));
+        for (StorageCredential &item : page.items)
+          item = withoutSecrets(std::move(item));
+        return page;
+      },
+      [&](const Context &ctx) -> Result<std::vector<StorageCredential>> {
+        VANTOR_TRY_ASSIGN(std::vector<StorageCredential> items, client->ListCredentials(ctx));
+        for (StorageCredential &item : items)
+          item = withoutSecrets(std::move(item));
+        return items;
+      },
+      [&](const std::vector<StorageCredential> &items) {
+        return renderTable(run.out, {"NAME", "TYPE", "PHASE", "FINGERPRINT", "MESSAGE"},
+                           tableRows(items,
+                                     [](const StorageCredential &item) -> TableRow {
+                                       return {item.name, item.type, orDash(item.phase),
+                                               orDash(item.fingerprint), orDash(item.message)};
+                                     }),
+                           -1);
+      });
 }
 
 Status runDelete(const RootOptions &options, cmdline::CommandRun &run) {
@@ -134,16 +134,10 @@ std::unique_ptr<cmdline::Command> newCredentialCreateCommand(RootOptions &option
 }
 
 std::unique_ptr<cmdline::Command> newCredentialListCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "list";
-  command->aliases = {"ls"};
-  command->shortHelp = "List your credentials (never their values)";
-  command->validateArgs = cmdline::args::none();
-  const std::shared_ptr<PageFlags> pageFlags = addPageFlags(*command);
-  command->run = [&options, pageFlags](cmdline::CommandRun &run) {
-    return runList(options, *pageFlags, run);
-  };
-  return command;
+  return pagedListCommand("List your credentials (never their values)",
+                          [&options](const PageFlags &pageFlags, cmdline::CommandRun &run) {
+                            return runList(options, pageFlags, run);
+                          });
 }
 
 std::unique_ptr<cmdline::Command> newCredentialDeleteCommand(RootOptions &options) {

@@ -86,22 +86,15 @@ Status runCreate(const RootOptions &options, const KeyCreateFlags &flags,
 
 Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY_ASSIGN(
-      const bool paged,
-      printPage(options, run, pageFlags,
-                [&](const Context &ctx, int limit, const std::string &cursor) {
-                  return client->ListKeysPage(ctx, client::ListOptions{limit, cursor, {}});
-                }));
-  if (paged) return {};
-  apitypes::ApiKeyList list;
-  VANTOR_TRY_ASSIGN(list.items, client->ListKeys(cmdContext(run)));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, list));
-  if (printed) return {};
-  std::vector<TableRow> rows;
-  rows.reserve(list.items.size());
-  for (const ApiKey &key : list.items)
-    rows.push_back(keyTableRow(key));
-  return renderTable(run.out, keyTableHeaders(), rows, kPhaseColumn);
+  return printList<apitypes::ApiKeyList>(
+      options, run, pageFlags,
+      [&](const Context &ctx, int limit, const std::string &cursor) {
+        return client->ListKeysPage(ctx, client::ListOptions{limit, cursor, {}});
+      },
+      [&](const Context &ctx) { return client->ListKeys(ctx); },
+      [&](const std::vector<ApiKey> &items) {
+        return renderTable(run.out, keyTableHeaders(), tableRows(items, keyTableRow), kPhaseColumn);
+      });
 }
 
 Status runRotate(const RootOptions &options, cmdline::CommandRun &run) {
@@ -111,18 +104,10 @@ Status runRotate(const RootOptions &options, cmdline::CommandRun &run) {
                     client->RotateKey(cmdContext(run), run.args[0]));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, rotated));
   if (printed) return {};
-  writeOnceBox(
-      run.err,
-      onceBoxTitle("Key ", rotated.name, fmt::format(" rotiert (Rotation {})", rotated.rotation)) +
-          "\nFingerprint: " + rotated.fingerprint,
-      "Das Token erscheint GENAU EINMAL auf stdout.");
-  const std::string &credential = rotated.gatewayKey.empty() ? rotated.token : rotated.gatewayKey;
-  VANTOR_TRY(writeOutput(run.out, credential + "\n"));
-  if (!rotated.previousFingerprint.empty()) {
-    run.err << fmt::format("Der bisherige Key ({}) bleibt bis zur NÄCHSTEN Rotation gültig.\n",
-                           rotated.previousFingerprint);
-  }
-  return {};
+  return printRotated(run.out, run.err, "Key ", "Der bisherige Key",
+                      {rotated.name, rotated.rotation, rotated.fingerprint,
+                       rotated.previousFingerprint,
+                       rotated.gatewayKey.empty() ? rotated.token : rotated.gatewayKey});
 }
 
 Status runDelete(const RootOptions &options, cmdline::CommandRun &run) {
@@ -221,16 +206,10 @@ std::unique_ptr<cmdline::Command> newKeyCreateCommand(RootOptions &options) {
 }
 
 std::unique_ptr<cmdline::Command> newKeyListCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "list";
-  command->aliases = {"ls"};
-  command->shortHelp = "List your API keys (metadata, never tokens)";
-  command->validateArgs = cmdline::args::none();
-  const std::shared_ptr<PageFlags> pageFlags = addPageFlags(*command);
-  command->run = [&options, pageFlags](cmdline::CommandRun &run) {
-    return runList(options, *pageFlags, run);
-  };
-  return command;
+  return pagedListCommand("List your API keys (metadata, never tokens)",
+                          [&options](const PageFlags &pageFlags, cmdline::CommandRun &run) {
+                            return runList(options, pageFlags, run);
+                          });
 }
 
 std::unique_ptr<cmdline::Command> newKeyRotateCommand(RootOptions &options) {

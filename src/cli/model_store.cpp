@@ -63,23 +63,17 @@ TableRow storeRow(const ModelStore &store) {
 
 Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY_ASSIGN(
-      const bool paged,
-      printPage(options, run, pageFlags,
-                [&](const Context &ctx, int limit, const std::string &cursor) {
-                  return client->ListModelStoresPage(ctx, client::ListOptions{limit, cursor, {}});
-                }));
-  if (paged) return {};
-  apitypes::ModelStoreList list;
-  VANTOR_TRY_ASSIGN(list.items, client->ListModelStores(cmdContext(run)));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, list));
-  if (printed) return {};
-  std::vector<TableRow> rows;
-  rows.reserve(list.items.size());
-  for (const ModelStore &store : list.items)
-    rows.push_back(storeRow(store));
-  return renderTable(run.out, {"NAME", "TYPE", "WHERE", "CREDENTIAL", "CAN", "PHASE", "MESSAGE"},
-                     rows, -1);
+  return printList<apitypes::ModelStoreList>(
+      options, run, pageFlags,
+      [&](const Context &ctx, int limit, const std::string &cursor) {
+        return client->ListModelStoresPage(ctx, client::ListOptions{limit, cursor, {}});
+      },
+      [&](const Context &ctx) { return client->ListModelStores(ctx); },
+      [&](const std::vector<ModelStore> &items) {
+        return renderTable(run.out,
+                           {"NAME", "TYPE", "WHERE", "CREDENTIAL", "CAN", "PHASE", "MESSAGE"},
+                           tableRows(items, storeRow), -1);
+      });
 }
 
 Status runDelete(const RootOptions &options, cmdline::CommandRun &run) {
@@ -127,16 +121,10 @@ std::unique_ptr<cmdline::Command> newModelStoreCreateCommand(RootOptions &option
 }
 
 std::unique_ptr<cmdline::Command> newModelStoreListCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "list";
-  command->aliases = {"ls"};
-  command->shortHelp = "List your stores with capabilities";
-  command->validateArgs = cmdline::args::none();
-  const std::shared_ptr<PageFlags> pageFlags = addPageFlags(*command);
-  command->run = [&options, pageFlags](cmdline::CommandRun &run) {
-    return runList(options, *pageFlags, run);
-  };
-  return command;
+  return pagedListCommand("List your stores with capabilities",
+                          [&options](const PageFlags &pageFlags, cmdline::CommandRun &run) {
+                            return runList(options, pageFlags, run);
+                          });
 }
 
 std::unique_ptr<cmdline::Command> newModelStoreDeleteCommand(RootOptions &options) {

@@ -1,8 +1,11 @@
 #include "cli/once_box.h"
 
+#include "cli/output.h"
 #include "cli/style.h"
 #include "term/box.h"
 #include "term/palette.h"
+
+#include <fmt/format.h>
 
 namespace vantor::cli {
 
@@ -15,6 +18,21 @@ void writeOnceBox(std::ostream &err, std::string_view lines, std::string_view hi
   const std::string content = std::string(lines) + "\n" + term::styleHint().render(hint);
   err << term::renderBox(content, term::styleBox()) << '\n';
   err.flush();
+}
+
+Status printRotated(std::ostream &out, std::ostream &err, std::string_view label,
+                    std::string_view previous, const RotatedCredential &rotated) {
+  writeOnceBox(
+      err,
+      onceBoxTitle(label, rotated.name, fmt::format(" rotiert (Rotation {})", rotated.rotation)) +
+          "\nFingerprint: " + std::string(rotated.fingerprint),
+      "Das Token erscheint GENAU EINMAL auf stdout.");
+  VANTOR_TRY(writeOutput(out, std::string(rotated.credential) + "\n"));
+  if (!rotated.previousFingerprint.empty()) {
+    err << fmt::format("{} ({}) bleibt bis zur NÄCHSTEN Rotation gültig.\n", previous,
+                       rotated.previousFingerprint);
+  }
+  return {};
 }
 
 } // namespace vantor::cli

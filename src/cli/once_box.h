@@ -2,6 +2,9 @@
 // the credential itself appears. Drawn on standard error at a terminal only.
 #pragma once
 
+#include "base/error.h"
+
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,5 +17,20 @@ std::string onceBoxTitle(std::string_view label, std::string_view name, std::str
 // Writes `lines` (newline-separated, already styled) framed in the box style, then `hint` in the
 // hint style as the last line, followed by a newline - only when isTTY(); otherwise nothing.
 void writeOnceBox(std::ostream &err, std::string_view lines, std::string_view hint);
+
+// A credential just rotated: its new value and what tells it apart from the one before.
+struct RotatedCredential {
+  std::string_view name;
+  std::int64_t rotation = 0;
+  std::string_view fingerprint;
+  std::string_view previousFingerprint;
+  std::string_view credential;
+};
+
+// Hands a rotated credential out for people: the box titled `label` + name on `err`, the new
+// credential exactly once on `out`, then on `err` that the previous one (`previous`, e.g. "Der
+// bisherige Key") works until the next rotation, when the server names it.
+Status printRotated(std::ostream &out, std::ostream &err, std::string_view label,
+                    std::string_view previous, const RotatedCredential &rotated);
 
 } // namespace vantor::cli

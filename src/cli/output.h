@@ -3,6 +3,7 @@
 
 #include "apitypes/json_codec.h"
 #include "apitypes/json_record_writer.h"
+#include "apitypes/yaml_writer.h"
 #include "base/error.h"
 #include "cli/root.h"
 
@@ -46,6 +47,14 @@ Result<bool> printStructured(const RootOptions &options, std::ostream &out, cons
   } else {
     return printStructured(options, out, apitypes::toJson(record));
   }
+}
+
+// A record shown whole: structured as --output names it, else (for people) as YAML.
+template <class Record>
+Status printRecord(const RootOptions &options, std::ostream &out, const Record &record) {
+  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, out, record));
+  if (printed) return {};
+  return writeOutput(out, apitypes::writeYAML(apitypes::toJson(record)));
 }
 
 } // namespace vantor::cli

@@ -22,6 +22,21 @@ std::shared_ptr<PageFlags> addPageFlags(cmdline::Command &command) {
   return flags;
 }
 
+std::unique_ptr<cmdline::Command>
+pagedListCommand(std::string shortHelp,
+                 std::function<Status(const PageFlags &, cmdline::CommandRun &)> list) {
+  auto command = std::make_unique<cmdline::Command>();
+  command->use = "list";
+  command->aliases = {"ls"};
+  command->shortHelp = std::move(shortHelp);
+  command->validateArgs = cmdline::args::none();
+  const std::shared_ptr<PageFlags> pageFlags = addPageFlags(*command);
+  command->run = [list = std::move(list), pageFlags](cmdline::CommandRun &run) {
+    return list(*pageFlags, run);
+  };
+  return command;
+}
+
 Result<bool> onePage(const PageFlags &flags, const RootOptions &options) {
   if (flags.limit == 0 && flags.cursor.empty()) return false;
   if (flags.all) return fail("--all fetches every page; it does not combine with --limit/--cursor");

@@ -4,6 +4,7 @@
 #include "apitypes/json_codec.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "cli/output.h"
 #include "cli/root.h"
 #include "cmdline/command.h"
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vantor::cli {
 
@@ -52,5 +54,25 @@ Result<bool> printPage(const RootOptions &options, cmdline::CommandRun &run, con
                                  return apitypes::toJson(*page);
                                });
 }
+
+// What a list command does: the page the flags ask for (see printPage) or else every item, from
+// `fetchAll` (call context -> Result of std::vector of items), printed structured into a `List`
+// record for -o json|yaml or, for people, handed to `render` (the items -> Status).
+template <class List, class FetchPage, class FetchAll, class Render>
+Status printList(const RootOptions &options, cmdline::CommandRun &run, const PageFlags &flags,
+                 FetchPage &&fetchPage, FetchAll &&fetchAll, Render &&render) {
+  VANTOR_TRY_ASSIGN(const bool paged, printPage(options, run, flags, fetchPage));
+  if (paged) return {};
+  List list;
+  VANTOR_TRY_ASSIGN(list.items, fetchAll(cmdContext(run)));
+  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, list));
+  if (printed) return {};
+  return render(list.items);
+}
+
+// The plain "list" command (alias "ls", no arguments) with the page flags; `list` runs it.
+std::unique_ptr<cmdline::Command>
+pagedListCommand(std::string shortHelp,
+                 std::function<Status(const PageFlags &, cmdline::CommandRun &)> list);
 
 } // namespace vantor::cli

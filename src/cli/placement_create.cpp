@@ -3,7 +3,6 @@
 #include "apitypes/example.h"
 #include "apitypes/gateway_model.h"
 #include "apitypes/workspace_secret.h"
-#include "apitypes/yaml_writer.h"
 #include "base/text.h"
 #include "cli/output.h"
 #include "cli/placement.h"
@@ -11,6 +10,7 @@
 #include "cli/record_file.h"
 #include "cli/room_flags.h"
 #include "cli/serving_flags.h"
+#include "cli/unit_flags.h"
 #include "cli/workbench.h"
 
 #include <fmt/ostream.h>
@@ -135,10 +135,7 @@ void addOrderFlags(cmdline::Command &command, CreateInputs &in) {
   flags.addString(&f.flavor, "flavor", "", "",
                   "capacity flavor, e.g. r9700-8g or r9700-1 (vantor flavor list)");
   in.room = addRoomFlags(command, /*allowSlices=*/true);
-  flags.addString(&f.gpuClass, "gpu-class", "", "", "DEPRECATED: ledger unit class - use --flavor")
-      .deprecated = "use --flavor (vantor flavor list)";
-  flags.addInt32(&f.units, "units", "", 0, "DEPRECATED: unit count - use --flavor").deprecated =
-      "use --flavor (vantor flavor list)";
+  addDeprecatedUnitFlags(flags, f.gpuClass, f.units);
   flags.addBool(&f.sameFabricDomain, "same-fabric-domain", "", false,
                 "request a contiguous unit block");
   flags
@@ -336,9 +333,7 @@ Status completeOrder(Placement &order, CreateInputs &in, LazyClient &clients,
 
 Status printDryRun(const RootOptions &options, cmdline::CommandRun &run,
                    const apitypes::DryRunResult &result) {
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, result));
-  if (printed) return {};
-  return writeOutput(run.out, apitypes::writeYAML(apitypes::toJson(result)));
+  return printRecord(options, run.out, result);
 }
 
 Status printOrdered(const RootOptions &options, cmdline::CommandRun &run,

@@ -72,28 +72,21 @@ const char *kResumeLong = "Sets desiredState Running: the placement books its fl
 
 Status runDelete(const RootOptions &options, bool yes, cmdline::CommandRun &run) {
   const std::string &name = run.args.front();
-  VANTOR_TRY(confirmTeardown(
-      yes, fmt::format("deleting {} tears the serving instance down", text::quote(name)),
-      run.context));
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY(client->DeletePlacement(cmdContext(run), name));
-  return writeOutput(run.out, fmt::format("placement {} deleted\n", text::quote(name)));
+  return confirmAndTearDown(
+      options, yes, run,
+      fmt::format("deleting {} tears the serving instance down", text::quote(name)),
+      [&](const client::Client &client, const Context &ctx) {
+        return client.DeletePlacement(ctx, name);
+      },
+      fmt::format("placement {} deleted\n", text::quote(name)));
 }
 
 } // namespace
 
 std::unique_ptr<cmdline::Command> newPlacementDeleteCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "delete NAME";
-  command->aliases = {"rm"};
-  command->shortHelp = "Tear a placement down";
-  command->validateArgs = requireOneArg;
-  auto yes = std::make_shared<bool>(false);
-  command->flags().addBool(yes.get(), "yes", "", false, "confirm the teardown");
-  command->run = [&options, yes](cmdline::CommandRun &run) {
-    return runDelete(options, *yes, run);
-  };
-  return command;
+  return newConfirmedDeleteCommand(
+      "Tear a placement down", "confirm the teardown",
+      [&options](bool yes, cmdline::CommandRun &run) { return runDelete(options, yes, run); });
 }
 
 std::unique_ptr<cmdline::Command> newPlacementRollbackCommand(RootOptions &options) {

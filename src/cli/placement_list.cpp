@@ -49,29 +49,24 @@ Status renderPlacements(cmdline::CommandRun &run, const std::vector<Placement> &
   std::vector<std::string> headers{"NAME", "MODEL", "SERVED", "PROFILE", "FLAVOR", "PHASE", "AGE"};
   if (pods) headers.push_back("PODS");
   const auto now = std::chrono::system_clock::now();
-  std::vector<TableRow> rows;
-  rows.reserve(placements.size());
-  for (const Placement &placement : placements)
-    rows.push_back(placementRow(placement, pods, now));
-  return renderTable(run.out, headers, rows, kPhaseColumn);
+  return renderTable(
+      run.out, headers,
+      tableRows(placements,
+                [&](const Placement &placement) { return placementRow(placement, pods, now); }),
+      kPhaseColumn);
 }
 
 Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY_ASSIGN(
-      const bool paged,
-      printPage(options, run, pageFlags,
-                [&](const Context &ctx, int limit, const std::string &cursor) {
-                  return client->ListPlacementsPage(ctx, client::ListOptions{limit, cursor, {}});
-                }));
-  if (paged) return {};
-  VANTOR_TRY_ASSIGN(std::vector<Placement> placements, client->ListPlacements(cmdContext(run)));
-  apitypes::PlacementList list;
-  list.items = std::move(placements);
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, list));
-  if (printed) return {};
-  const auto pods = podsByOrder(run, *client, !list.items.empty());
-  return renderPlacements(run, list.items, pods);
+  return printList<apitypes::PlacementList>(
+      options, run, pageFlags,
+      [&](const Context &ctx, int limit, const std::string &cursor) {
+        return client->ListPlacementsPage(ctx, client::ListOptions{limit, cursor, {}});
+      },
+      [&](const Context &ctx) { return client->ListPlacements(ctx); },
+      [&](const std::vector<Placement> &placements) {
+        return renderPlacements(run, placements, podsByOrder(run, *client, !placements.empty()));
+      });
 }
 
 } // namespace
@@ -89,16 +84,10 @@ std::optional<PodsByOrder> podsByOrder(const cmdline::CommandRun &run, const cli
 }
 
 std::unique_ptr<cmdline::Command> newPlacementListCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "list";
-  command->aliases = {"ls"};
-  command->shortHelp = "List placements";
-  command->validateArgs = cmdline::args::none();
-  const std::shared_ptr<PageFlags> pageFlags = addPageFlags(*command);
-  command->run = [&options, pageFlags](cmdline::CommandRun &run) {
-    return runList(options, *pageFlags, run);
-  };
-  return command;
+  return pagedListCommand("List placements",
+                          [&options](const PageFlags &pageFlags, cmdline::CommandRun &run) {
+                            return runList(options, pageFlags, run);
+                          });
 }
 
 } // namespace vantor::cli

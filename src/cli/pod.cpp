@@ -62,27 +62,22 @@ void printPodMessages(std::ostream &err, const std::vector<Pod> &pods) {
 Status runList(const RootOptions &options, const client::PodListOptions &selectors,
                const PageFlags &pageFlags, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY_ASSIGN(
-      const bool paged,
-      printPage(
-          options, run, pageFlags, [&](const Context &ctx, int limit, const std::string &cursor) {
-            return client->ListPodsPage(ctx, selectors, client::ListOptions{limit, cursor, {}});
-          }));
-  if (paged) return {};
-  apitypes::PodList list;
-  VANTOR_TRY_ASSIGN(list.items, client->ListPods(cmdContext(run), selectors));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, list));
-  if (printed) return {};
-
-  const auto now = std::chrono::system_clock::now();
-  std::vector<TableRow> rows;
-  rows.reserve(list.items.size());
-  for (const Pod &pod : list.items)
-    rows.push_back(podTableRow(pod, now));
-  VANTOR_TRY(renderTable(run.out, podTableHeaders(), rows, kPhaseColumn));
-  run.out.flush();
-  printPodMessages(run.err, list.items);
-  return {};
+  return printList<apitypes::PodList>(
+      options, run, pageFlags,
+      [&](const Context &ctx, int limit, const std::string &cursor) {
+        return client->ListPodsPage(ctx, selectors, client::ListOptions{limit, cursor, {}});
+      },
+      [&](const Context &ctx) { return client->ListPods(ctx, selectors); },
+      [&](const std::vector<Pod> &pods) -> Status {
+        const auto now = std::chrono::system_clock::now();
+        VANTOR_TRY(
+            renderTable(run.out, podTableHeaders(),
+                        tableRows(pods, [now](const Pod &pod) { return podTableRow(pod, now); }),
+                        kPhaseColumn));
+        run.out.flush();
+        printPodMessages(run.err, pods);
+        return {};
+      });
 }
 
 } // namespace

@@ -12,6 +12,16 @@ namespace vantor::cli {
 
 using TableRow = std::vector<std::string>;
 
+// One row per item, made by `rowOf`.
+template <class Item, class RowOf>
+std::vector<TableRow> tableRows(const std::vector<Item> &items, RowOf &&rowOf) {
+  std::vector<TableRow> rows;
+  rows.reserve(items.size());
+  for (const Item &item : items)
+    rows.push_back(rowOf(item));
+  return rows;
+}
+
 // On a terminal (isTTY) the box-drawn table of `boxTable` with the process's palette, else the
 // plain text of `plainTable`. `phaseColumn` is the index of the column whose cells are phase
 // words to colour, or -1.

@@ -1,6 +1,5 @@
 #include "cli/train.h"
 
-#include "apitypes/yaml_writer.h"
 #include "base/text.h"
 #include "cli/args.h"
 #include "cli/confirm.h"
@@ -48,43 +47,36 @@ std::string flavorCell(const TrainingJob &job) {
 
 Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY_ASSIGN(
-      const bool paged,
-      printPage(options, run, pageFlags,
-                [&](const Context &ctx, int limit, const std::string &cursor) {
-                  return client->ListTrainingJobsPage(ctx, client::ListOptions{limit, cursor, {}});
-                }));
-  if (paged) return {};
-  apitypes::TrainingJobList list;
-  VANTOR_TRY_ASSIGN(list.items, client->ListTrainingJobs(cmdContext(run)));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, list));
-  if (printed) return {};
-  const auto now = std::chrono::system_clock::now();
-  std::vector<TableRow> rows;
-  rows.reserve(list.items.size());
-  for (const TrainingJob &job : list.items)
-    rows.push_back(trainTableRow(job, now));
-  return renderTable(run.out, {"NAME", "BASE", "CLASS", "FLAVOR", "PHASE", "PROGRESS", "AGE"}, rows,
-                     kPhaseColumn);
+  return printList<apitypes::TrainingJobList>(
+      options, run, pageFlags,
+      [&](const Context &ctx, int limit, const std::string &cursor) {
+        return client->ListTrainingJobsPage(ctx, client::ListOptions{limit, cursor, {}});
+      },
+      [&](const Context &ctx) { return client->ListTrainingJobs(ctx); },
+      [&](const std::vector<TrainingJob> &items) {
+        const auto now = std::chrono::system_clock::now();
+        return renderTable(
+            run.out, {"NAME", "BASE", "CLASS", "FLAVOR", "PHASE", "PROGRESS", "AGE"},
+            tableRows(items, [now](const TrainingJob &job) { return trainTableRow(job, now); }),
+            kPhaseColumn);
+      });
 }
 
 Status runShow(const RootOptions &options, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY_ASSIGN(const TrainingJob job, client->GetTrainingJob(cmdContext(run), run.args[0]));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, job));
-  if (printed) return {};
-  return writeOutput(run.out, apitypes::writeYAML(apitypes::toJson(job)));
+  return printRecord(options, run.out, job);
 }
 
 Status runCancel(const RootOptions &options, bool yes, cmdline::CommandRun &run) {
   const std::string &name = run.args[0];
-  const Context ctx = cmdContext(run);
-  VANTOR_TRY(confirmTeardown(
-      yes, fmt::format("cancelling {} kills the job and frees its capacity", text::quote(name)),
-      ctx));
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY(client->CancelTrainingJob(ctx, name));
-  return writeOutput(run.out, fmt::format("training job {} cancelled\n", text::quote(name)));
+  return confirmAndTearDown(
+      options, yes, run,
+      fmt::format("cancelling {} kills the job and frees its capacity", text::quote(name)),
+      [&](const client::Client &client, const Context &ctx) {
+        return client.CancelTrainingJob(ctx, name);
+      },
+      fmt::format("training job {} cancelled\n", text::quote(name)));
 }
 
 Status runWatch(const RootOptions &options, cmdline::CommandRun &run) {
@@ -125,16 +117,10 @@ std::string artifactText(const apitypes::TrainingArtifact &artifact) {
 }
 
 std::unique_ptr<cmdline::Command> newTrainListCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "list";
-  command->aliases = {"ls"};
-  command->shortHelp = "List training jobs";
-  command->validateArgs = cmdline::args::none();
-  const std::shared_ptr<PageFlags> pageFlags = addPageFlags(*command);
-  command->run = [&options, pageFlags](cmdline::CommandRun &run) {
-    return runList(options, *pageFlags, run);
-  };
-  return command;
+  return pagedListCommand("List training jobs",
+                          [&options](const PageFlags &pageFlags, cmdline::CommandRun &run) {
+                            return runList(options, pageFlags, run);
+                          });
 }
 
 std::unique_ptr<cmdline::Command> newTrainShowCommand(RootOptions &options) {

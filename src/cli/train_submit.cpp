@@ -9,6 +9,7 @@
 #include "cli/serving_flags.h"
 #include "cli/train_follow.h"
 #include "cli/train_refs.h"
+#include "cli/unit_flags.h"
 #include "cmdline/shadowing.h"
 
 #include <fmt/format.h>
@@ -41,8 +42,6 @@ NUM_WORKERS, MASTER_ADDR, MASTER_PORT and GPUS_PER_WORKER in every worker.
 Without --detach the command follows the run (poll every 15s) until it succeeds or
 fails. --dry-run validates server-side and prints what would be created.
 --class is deprecated: the class is derived from --workers.)";
-
-constexpr const char *kFlavorDeprecation = "use --flavor (vantor flavor list)";
 
 struct SubmitFlags {
   std::string file;
@@ -248,10 +247,7 @@ void registerFlags(cmdline::Command &command, SubmitFlags &f) {
   flags.addString(&f.flavor, "flavor", "", "",
                   "whole-card capacity flavor, e.g. r9700-1 or r9700-2 (vantor flavor list)");
   f.room = addRoomFlags(command, /*allowSlices=*/false);
-  flags.addString(&f.gpuClass, "gpu-class", "", "", "DEPRECATED: ledger unit class - use --flavor")
-      .deprecated = kFlavorDeprecation;
-  flags.addInt32(&f.units, "units", "", 0, "DEPRECATED: unit count - use --flavor").deprecated =
-      kFlavorDeprecation;
+  addDeprecatedUnitFlags(flags, f.gpuClass, f.units);
   flags.addString(&f.data, "data", "", "", "training dataset: bucket/key-prefix");
   flags.addString(&f.dest, "dest", "", "", "artifact destination: bucket/key");
   flags.addString(&f.s3Endpoint, "s3-endpoint", "", "", "S3 endpoint for --data/--dest");

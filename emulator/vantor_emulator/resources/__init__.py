@@ -1,7 +1,8 @@
 """The API's resource groups, one module each.
 
 Every resource module has register(app): it defines its collections and documents on the store
-and adds its own routes. The generic collection routes are added last, so they only answer what
+and adds its own routes. progressed_orders registers nothing itself: it holds the routes that
+several modules share. The generic collection routes are added last, so they only answer what
 no module claims.
 """
 from vantor_emulator.resources import (

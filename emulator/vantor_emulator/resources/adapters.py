@@ -17,16 +17,14 @@ Succeeded. The placement is not checked.
 import re
 
 from vantor_emulator.orders import Orders
-from vantor_emulator.progression import Progression, read_order
-from vantor_emulator.replies import json_reply, no_content
-from vantor_emulator.state import app_state, state_of
+from vantor_emulator.resources.progressed_orders import register_progressed
+from vantor_emulator.state import app_state
 from vantor_emulator.store import invalid_detail
 
 COLLECTION = "adapters"
 SOURCES = ("trainingJobRef", "s3", "model", "store")
 SHA256 = re.compile(r"^[0-9a-f]{64}$")
 PIPELINE = ("Converting", "AwaitingDeploy", "CanaryGate", "Live")
-PROGRESSION_KEY = "vantor_adapter_progression"
 
 
 class Adapters(Orders):
@@ -70,29 +68,5 @@ def pipeline_steps(record):
     return steps
 
 
-async def get_adapter(request):
-    store = state_of(request).store
-    collection = store.collection(COLLECTION)
-    progression = request.app[PROGRESSION_KEY]
-    return json_reply(read_order(store, progression, collection, request.match_info["name"]))
-
-
-async def delete_adapter(request):
-    store = state_of(request).store
-    name = request.match_info["name"]
-    store.delete(COLLECTION, name)
-    request.app[PROGRESSION_KEY].forget(name)
-    return no_content()
-
-
 def register(app):
-    state = app_state(app)
-    store = state.store
-    adapters = Adapters(store)
-    store.define(adapters)
-    progression = Progression()
-    app[PROGRESSION_KEY] = progression
-    state.on_reset(progression.reset)
-    state.on_reset(adapters.ordered.clear)
-    app.router.add_get("/v1/adapters/{name}", get_adapter)
-    app.router.add_delete("/v1/adapters/{name}", delete_adapter)
+    register_progressed(app, Adapters(app_state(app).store), "/v1/adapters")

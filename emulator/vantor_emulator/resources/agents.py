@@ -11,12 +11,9 @@ read. Checks on create: model is required, approvals is one of "off", "manual", 
 is "hindsight" when given. Seeded agents stay as seeded.
 """
 from vantor_emulator.orders import Orders
-from vantor_emulator.progression import Progression, read_order
-from vantor_emulator.replies import json_reply, no_content
-from vantor_emulator.state import app_state, state_of
+from vantor_emulator.resources.progressed_orders import register_progressed
 
 COLLECTION = "agents"
-PROGRESSION_KEY = "vantor_agent_progression"
 
 
 class Agents(Orders):
@@ -39,28 +36,5 @@ class Agents(Orders):
         return record
 
 
-async def get_agent(request):
-    store = state_of(request).store
-    collection = store.collection(COLLECTION)
-    progression = request.app[PROGRESSION_KEY]
-    return json_reply(read_order(store, progression, collection, request.match_info["name"]))
-
-
-async def delete_agent(request):
-    store = state_of(request).store
-    name = request.match_info["name"]
-    store.delete(COLLECTION, name)
-    request.app[PROGRESSION_KEY].forget(name)
-    return no_content()
-
-
 def register(app):
-    state = app_state(app)
-    agents = Agents()
-    state.store.define(agents)
-    progression = Progression()
-    app[PROGRESSION_KEY] = progression
-    state.on_reset(progression.reset)
-    state.on_reset(agents.ordered.clear)
-    app.router.add_get("/v1/agents/{name}", get_agent)
-    app.router.add_delete("/v1/agents/{name}", delete_agent)
+    register_progressed(app, Agents(), "/v1/agents")
