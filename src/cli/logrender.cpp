@@ -262,8 +262,7 @@ LevelMatch scanJSONLevel(std::string_view window) {
   const std::string_view value = window.substr(at + 1, close - at - 1);
   const LogLevel level = jsonLevelValue(value);
   if (level == LogLevel::None) return {};
-  const std::size_t start = window.find(value);
-  return LevelMatch{level, start, start + value.size()};
+  return LevelMatch{level, at + 1, close};
 }
 
 LevelMatch scanLevel(std::string_view text) {

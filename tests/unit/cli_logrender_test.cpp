@@ -151,6 +151,9 @@ TEST(ScanLevel, JsonDetectorReadsTheLevelMember) {
   EXPECT_EQ(scanJSONLevel(R"({"level": warn})").level, LogLevel::None);
   EXPECT_EQ(scanJSONLevel(R"({"Level":"error"})").level, LogLevel::None);
   EXPECT_EQ(scanJSONLevel(R"({"level":"error)").level, LogLevel::None);
+  // The span is the member's value, not an earlier occurrence of the same text.
+  EXPECT_EQ(scanJSONLevel(R"({"m":"forewarn","level":"warn"})"),
+            (LevelMatch{LogLevel::Warning, 25, 29}));
   EXPECT_TRUE(isTokenBoundary("[WARN]", 1, 5));
   EXPECT_FALSE(isTokenBoundary("WARN_LIMIT", 0, 4));
   EXPECT_FALSE(isTokenBoundary("xERR", 1, 4));
