@@ -3,6 +3,7 @@
 // disagreement between the two is a finding too.
 #include "apitypes/domain.h"
 #include "apitypes/json_codec.h"
+#include "apitypes/json_reader.h"
 #include "apitypes/placement.h"
 #include "apitypes/training.h"
 
@@ -20,10 +21,11 @@ template <class T> void decodeBothWays(std::string_view text, bool strict) {
   T direct;
   const auto directStatus = vantor::apitypes::decodeJSON(text, direct, options);
 
+  // The syntax check first: the DOM parser alone stops at a NUL byte and takes what came before.
   T viaDocument;
   auto document = vantor::apitypes::Json::parse(text, nullptr, /*allow_exceptions=*/false);
   const bool documentOk =
-      !document.is_discarded() &&
+      vantor::apitypes::checkJsonSyntax(text).has_value() && !document.is_discarded() &&
       vantor::apitypes::fromJson(document, viaDocument, "", options).has_value();
   if (directStatus.has_value() != documentOk) {
     std::fprintf(stderr, "decodeJSON %s, the document path %s\n",
