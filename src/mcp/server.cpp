@@ -84,7 +84,6 @@ void dispatch(const Server &server, const Context &ctx, const std::string &line,
   if (!request->id) return; // a notification wants no answer
   if (request->method == "tools/call") {
     calls.spawn([&server, ctx, &writer, request = std::move(*request)] {
-      // NOLINTNEXTLINE(bugprone-unchecked-optional-access): checked above, before the move
       writer.respond(*request.id, server.handle(ctx, request.method, request.params));
     });
     return;
