@@ -1,3 +1,5 @@
 #include "cli/root.h"
 
-int main(int argc, char **argv) { return vantor::cli::Execute(VANTOR_VERSION, argc, argv); }
+int main(int argc, char **argv) {
+  return vantor::cli::Execute(VANTOR_VERSION, argc, argv);
+}

@@ -57,7 +57,9 @@ template <class T> using Result = std::expected<T, Error>;
 using Status = Result<void>;
 
 // `return fail("...")` from any function returning Result<T>.
-inline std::unexpected<Error> fail(Error e) { return std::unexpected<Error>(std::move(e)); }
+inline std::unexpected<Error> fail(Error e) {
+  return std::unexpected<Error>(std::move(e));
+}
 inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error(std::move(message)));
 }
@@ -89,6 +91,9 @@ template <> struct fmt::formatter<vantor::Error> : fmt::formatter<std::string_vi
   }
 };
 
+// The macros take declarations and names as arguments, which cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
+
 // Propagates the error of a Status-returning expression.
 #define VANTOR_TRY(expr)                                                                           \
   do {                                                                                             \
@@ -107,3 +112,5 @@ template <> struct fmt::formatter<vantor::Error> : fmt::formatter<std::string_vi
   auto tmp = (expr);                                                                               \
   if (!tmp) return ::std::unexpected(std::move(tmp).error());                                      \
   lhs = std::move(*tmp)
+
+// NOLINTEND(bugprone-macro-parentheses)

@@ -1,5 +1,6 @@
 #include "base/timefmt.h"
 
+#include "base/nanosecond_clock.h"
 #include "base/text.h"
 
 #include <fmt/format.h>
@@ -40,9 +41,13 @@ public:
 
     const chrono::year_month_day date{chrono::year(year), chrono::month(month), chrono::day(day)};
     if (!date.ok()) return outOfRange("day");
-    const SysNanos local = chrono::sys_days(date) + chrono::hours(hour) + chrono::minutes(minute) +
-                           seconds(second) + fraction;
-    return Timestamp{local - seconds(offsetSeconds), offsetSeconds};
+    const chrono::sys_seconds local =
+        chrono::sys_days(date) + chrono::hours(hour) + chrono::minutes(minute) + seconds(second);
+    // The wall-clock time must fit as well: printing the timestamp computes it.
+    const std::optional<SysNanos> time =
+        onNanosecondClock(local - seconds(offsetSeconds), fraction);
+    if (!time || !onNanosecondClock(local, fraction)) return outOfRange("year");
+    return Timestamp{*time, offsetSeconds};
   }
 
 private:

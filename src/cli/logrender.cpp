@@ -1,5 +1,6 @@
 #include "cli/logrender.h"
 
+#include "base/nanosecond_clock.h"
 #include "base/text.h"
 #include "cli/config.h"
 #include "cli/style.h"
@@ -95,8 +96,12 @@ bool parseInstant(std::string_view s, chrono::sys_time<chrono::nanoseconds> &out
   const chrono::year_month_day date{chrono::year(year), chrono::month(static_cast<unsigned>(month)),
                                     chrono::day(static_cast<unsigned>(day))};
   if (!date.ok()) return false;
-  out = chrono::sys_days(date) + chrono::hours(hour) + chrono::minutes(minute) +
-        chrono::seconds(second - offsetSeconds) + chrono::nanoseconds(nanos);
+  const auto instant =
+      onNanosecondClock(chrono::sys_days(date) + chrono::hours(hour) + chrono::minutes(minute) +
+                            chrono::seconds(second - offsetSeconds),
+                        chrono::nanoseconds(nanos));
+  if (!instant) return false;
+  out = *instant;
   return true;
 }
 
@@ -262,8 +267,7 @@ LevelMatch scanJSONLevel(std::string_view window) {
   const std::string_view value = window.substr(at + 1, close - at - 1);
   const LogLevel level = jsonLevelValue(value);
   if (level == LogLevel::None) return {};
-  const std::size_t start = window.find(value);
-  return LevelMatch{level, start, start + value.size()};
+  return LevelMatch{level, at + 1, close};
 }
 
 LevelMatch scanLevel(std::string_view text) {

@@ -72,12 +72,26 @@ TEST(ParseRFC3339, RejectsWithFieldAndReason) {
        R"(parsing time "2026-01-02T15:04:05+24:00": time zone offset out of range)"},
       {"2026-01-02T15:04:05Z junk",
        R"(parsing time "2026-01-02T15:04:05Z junk": extra text: " junk")"},
+      // Outside the years of the nanosecond clock, in UTC or on the wall clock.
+      {"9999-12-31T23:59:59Z", R"(parsing time "9999-12-31T23:59:59Z": year out of range)"},
+      {"1600-01-01T00:00:00Z", R"(parsing time "1600-01-01T00:00:00Z": year out of range)"},
+      {"2262-04-11T23:50:00-01:00",
+       R"(parsing time "2262-04-11T23:50:00-01:00": year out of range)"},
   };
   for (const Case &c : cases) {
     const Result<Timestamp> parsed = parseRFC3339(c.text);
     ASSERT_FALSE(parsed.has_value()) << c.text;
     EXPECT_EQ(parsed.error().message(), c.message);
   }
+}
+
+TEST(ParseRFC3339, ReadsTheLastYearsOfTheClock) {
+  const Result<Timestamp> last = parseRFC3339("2262-04-11T23:47:15.999999999Z");
+  ASSERT_TRUE(last.has_value()) << last.error().message();
+  EXPECT_EQ(formatRFC3339Nano(*last), "2262-04-11T23:47:15.999999999Z");
+  const Result<Timestamp> first = parseRFC3339("1677-09-21T01:12:44+01:00");
+  ASSERT_TRUE(first.has_value()) << first.error().message();
+  EXPECT_EQ(formatRFC3339(*first), "1677-09-21T01:12:44+01:00");
 }
 
 TEST(FormatRFC3339, WholeSecondsAndTrimmedFractions) {

@@ -77,6 +77,9 @@ TEST_F(LogRenderTest, RewritesTheTimestampAndColoursByLevel) {
       {"iso", false, "2026-03-01T09:15:02.1234567891Z ten digits\n",
        "2026-03-01T09:15:02.1234567891Z ten digits\n"},
       {"iso", false, "2026-02-30T09:15:02Z no such day\n", "2026-02-30T09:15:02Z no such day\n"},
+      // Beyond the years the clock holds: left as written rather than wrapped around.
+      {"iso", false, "9999-12-31T23:59:59Z never\n", "9999-12-31T23:59:59Z never\n"},
+      {"iso", false, "1600-01-01T00:00:00Z old\n", "1600-01-01T00:00:00Z old\n"},
       {"iso", false, "2026-03-01T09:15:02Z", "2026-03-01T09:15:02Z"},
       {"iso", false, "", ""},
       {"iso", false, "\n", "\n"},
@@ -151,6 +154,9 @@ TEST(ScanLevel, JsonDetectorReadsTheLevelMember) {
   EXPECT_EQ(scanJSONLevel(R"({"level": warn})").level, LogLevel::None);
   EXPECT_EQ(scanJSONLevel(R"({"Level":"error"})").level, LogLevel::None);
   EXPECT_EQ(scanJSONLevel(R"({"level":"error)").level, LogLevel::None);
+  // The span is the member's value, not an earlier occurrence of the same text.
+  EXPECT_EQ(scanJSONLevel(R"({"m":"forewarn","level":"warn"})"),
+            (LevelMatch{LogLevel::Warning, 25, 29}));
   EXPECT_TRUE(isTokenBoundary("[WARN]", 1, 5));
   EXPECT_FALSE(isTokenBoundary("WARN_LIMIT", 0, 4));
   EXPECT_FALSE(isTokenBoundary("xERR", 1, 4));
