@@ -1,5 +1,5 @@
 // YAML documents into records, directed by the record's field types: lenient (unknown keys
-// ignored) for spec files, strict (an unknown key names its line) for stack files.
+// ignored) for order files, strict (an unknown key names its line) for stack files.
 #pragma once
 
 #include "apitypes/json_codec.h"

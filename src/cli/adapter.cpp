@@ -51,7 +51,7 @@ struct CreateFlags {
   bool noCanary = false;
 };
 
-// The adapter the command line describes: the spec file (or nothing) with the flags laid over it.
+// The adapter the command line describes: the order file (or nothing) with the flags laid over it.
 Result<Adapter> buildAdapter(const CreateFlags &flags, const cmdline::CommandRun &run) {
   Adapter adapter;
   if (!flags.file.empty()) {

@@ -209,7 +209,7 @@ Result<Placement> fromExample(LazyClient &clients, const Context &ctx, const std
   return base;
 }
 
-// The record the flags are laid over: an example, a spec file or nothing.
+// The record the flags are laid over: an example, a order file or nothing.
 Result<Placement> loadBase(const OrderFlags &f, LazyClient &clients, const Context &ctx) {
   if (!f.file.empty() && !f.fromExample.empty())
     return fail("--file and --from-example are mutually exclusive");

@@ -1,4 +1,4 @@
-// `placement create`: one order built from an empty record, a measured example or a spec file,
+// `placement create`: one order built from an empty record, a measured example or a order file,
 // with the given flags laid over it, then dry-run on the server or created.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Spec files: a YAML file read into a record, the starting point of an order, and the flag
+// Order files: a YAML file read into a record, the starting point of an order, and the flag
 // values laid over it.
 #pragma once
 

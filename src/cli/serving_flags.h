@@ -51,7 +51,7 @@ Result<std::vector<std::string>> collect(ServingFlags &flags, const cmdline::Com
 // be empty; the value is the rest and may be. Error: "--env %q: want KEY=VALUE".
 Result<std::vector<apitypes::EnvVar>> parseEnv(const std::vector<std::string> &words);
 
-// The serving block of an order: the existing block (from a spec file or an example) with the
+// The serving block of an order: the existing block (from a order file or an example) with the
 // given engine flags laid over it, or none when there is neither. A placement with a model gets
 // the OpenAI port 8000 when it names none. The result must name an image.
 Result<std::optional<apitypes::Serving>>

@@ -152,7 +152,7 @@ Result<Timestamp> windowTime(std::string_view flag, std::string_view value) {
 
 Status applySchedule(const SubmitFlags &flags, TrainingJob &job) {
   if (flags.start.empty() && flags.end.empty()) return {};
-  // Extends a window the spec file gave, so a single flag keeps the file's other end.
+  // Extends a window the order file gave, so a single flag keeps the file's other end.
   apitypes::Schedule &schedule = job.schedule ? *job.schedule : job.schedule.emplace();
   if (!flags.start.empty()) {
     VANTOR_TRY_ASSIGN(schedule.startTime, windowTime("--start", flags.start));
@@ -176,7 +176,7 @@ void applyTraining(const SubmitFlags &flags, TrainingJob &job) {
   overlay(params.gradAccum, flags.gradAccum);
 }
 
-// The job the command line describes: the spec file (or nothing) with the flags laid over it.
+// The job the command line describes: the order file (or nothing) with the flags laid over it.
 Result<TrainingJob> buildJob(const SubmitFlags &flags, const cmdline::Command &command,
                              const SubmitWords &words) {
   TrainingJob job;

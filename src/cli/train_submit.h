@@ -1,4 +1,4 @@
-// `train submit [NAME] [-- CONTAINER ARGS...]`: a training job from a spec file and flags,
+// `train submit [NAME] [-- CONTAINER ARGS...]`: a training job from a order file and flags,
 // followed until it ends unless detached.
 #pragma once
 
