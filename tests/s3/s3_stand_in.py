@@ -125,8 +125,9 @@ class S3StandIn:
     def _start_gate(self):
         log = os.path.join(self.work_dir, "gate.log")
         command = [
-            PYTHON, GATE, "--upstream", self.direct_url, "--access-key", self.access_key,
-            "--secret-key", self.secret_key, "--region", self.region,
+            PYTHON, GATE, "--upstream=" + self.direct_url, "--access-key=" + self.access_key,
+            # A generated key may start with "-"; the joined form keeps it a value.
+            "--secret-key=" + self.secret_key, "--region=" + self.region,
         ]
         with open(log, "wb") as out:
             self._gate = subprocess.Popen(
