@@ -5,6 +5,7 @@
 #include "cli/args.h"
 #include "cli/output.h"
 #include "cli/poll_interval.h"
+#include "cli/poll_until.h"
 #include "cli/table.h"
 
 #include <fmt/format.h>
@@ -217,17 +218,18 @@ Duration modelPollInterval() {
 Result<RegisteredModel> waitModel(const client::Client &client, const Context &ctx,
                                   const std::string &name, std::ostream &progress) {
   std::string shown;
-  for (;;) {
-    VANTOR_TRY_ASSIGN(RegisteredModel model, client.GetOwnModel(ctx, name));
+  RegisteredModel model;
+  VANTOR_TRY(pollUntil(ctx, modelPollInterval(), [&]() -> Result<bool> {
+    VANTOR_TRY_ASSIGN(model, client.GetOwnModel(ctx, name));
     const std::string status = waitStatus(model);
     if (status != shown) {
       fmt::print(progress, "{}: {}\n", name, status);
       progress.flush();
       shown = status;
     }
-    if (model.phase == "Ready" || model.phase == "Failed") return model;
-    if (!ctx.sleepFor(modelPollInterval())) return fail(*ctx.error());
-  }
+    return model.phase == "Ready" || model.phase == "Failed";
+  }));
+  return model;
 }
 
 std::unique_ptr<cmdline::Command> newModelListCommand(RootOptions &options) {

@@ -7,6 +7,7 @@
 #include "cli/output.h"
 #include "cli/placement.h"
 #include "cli/placement_flags.h"
+#include "cli/placement_wait.h"
 #include "cli/record_file.h"
 #include "cli/room_flags.h"
 #include "cli/serving_flags.h"
@@ -59,6 +60,7 @@ struct CreateInputs {
   std::shared_ptr<OrderFlags> order = std::make_shared<OrderFlags>();
   std::shared_ptr<ServingFlags> serving;
   std::shared_ptr<RoomFlags> room;
+  std::shared_ptr<WaitFlags> wait = std::make_shared<WaitFlags>();
 };
 
 const char *kCreateLong =
@@ -101,6 +103,11 @@ alias, Ready when the container runs. --workspace 50Gi adds a persistent volume 
 generated password gate.
 
 --dry-run validates and renders the order on the server and prints what would be created.
+
+--wait stays until the placement is Ready (or Live): every 5s it looks, a progress line shows
+phase, status and download at a terminal, and the command fails when the placement fails, is
+suspended, or is not up within --timeout (default 15m). Ctrl-C stops waiting; the order stands.
+A dry run does not wait.
 
 Gateway modes (--gateway-mode; in a spec file gatewayModel.mode next to
 gatewayModel.modelInfo), fixed at creation: chat (default), completion, embedding, rerank,
@@ -180,6 +187,7 @@ void addOrderFlags(cmdline::Command &command, CreateInputs &in) {
   flags.addDuration(&f.startupDeadline, "startup-deadline", "", Duration::zero(),
                     "start budget: not Ready this long after the capacity was reserved = Failed, "
                     "capacity released (default 30m, minimum 1m)");
+  in.wait->addTo(command);
 }
 
 // Builds the API client once, when the first call needs it.
@@ -347,6 +355,7 @@ Status printOrdered(const RootOptions &options, cmdline::CommandRun &run,
 }
 
 Status runCreate(const RootOptions &options, CreateInputs &in, cmdline::CommandRun &run) {
+  VANTOR_TRY(in.wait->check(run.command));
   VANTOR_TRY_ASSIGN(const std::vector<std::string> positional, collect(*in.serving, run));
   in.order->expose.secretGiven = run.command.flagChanged("expose-secret");
   const Context ctx = cmdContext(run);
@@ -364,7 +373,8 @@ Status runCreate(const RootOptions &options, CreateInputs &in, cmdline::CommandR
     return printDryRun(options, run, result);
   }
   VANTOR_TRY_ASSIGN(const Placement created, client->CreatePlacement(ctx, order));
-  return printOrdered(options, run, created);
+  VANTOR_TRY(printOrdered(options, run, created));
+  return waitAfterOrder(options, run, *in.wait, *client, {created.name});
 }
 
 } // namespace

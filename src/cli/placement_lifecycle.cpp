@@ -4,10 +4,12 @@
 #include "cli/confirm.h"
 #include "cli/output.h"
 #include "cli/placement.h"
+#include "cli/placement_wait.h"
 
 #include <fmt/format.h>
 
 #include <functional>
+#include <memory>
 
 namespace vantor::cli {
 
@@ -21,26 +23,36 @@ using PlacementAction =
 // The sentence for people when no structured output was asked for.
 using Sentence = std::function<std::string(const Placement &)>;
 
+// `wait` is null for actions that take no --wait.
 Status runAction(const RootOptions &options, cmdline::CommandRun &run,
-                 const PlacementAction &action, const Sentence &sentence) {
+                 const PlacementAction &action, const Sentence &sentence, const WaitFlags *wait) {
+  if (wait != nullptr) VANTOR_TRY(wait->check(run.command));
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY_ASSIGN(const Placement placement, action(*client, cmdContext(run), run.args.front()));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, placement));
-  if (printed) return {};
-  return writeOutput(run.out, sentence(placement));
+  if (!printed) VANTOR_TRY(writeOutput(run.out, sentence(placement)));
+  if (wait == nullptr) return {};
+  return waitAfterOrder(options, run, *wait, *client, {placement.name});
 }
 
+// An action command; with `waits` it takes --wait and --timeout.
 std::unique_ptr<cmdline::Command> actionCommand(RootOptions &options, std::string use,
                                                 std::string shortHelp, std::string longHelp,
-                                                PlacementAction action, Sentence sentence) {
+                                                PlacementAction action, Sentence sentence,
+                                                bool waits = false) {
   auto command = std::make_unique<cmdline::Command>();
   command->use = std::move(use);
   command->shortHelp = std::move(shortHelp);
   command->longHelp = std::move(longHelp);
   command->validateArgs = requireOneArg;
-  command->run = [&options, action = std::move(action),
-                  sentence = std::move(sentence)](cmdline::CommandRun &run) {
-    return runAction(options, run, action, sentence);
+  std::shared_ptr<WaitFlags> wait;
+  if (waits) {
+    wait = std::make_shared<WaitFlags>();
+    wait->addTo(*command);
+  }
+  command->run = [&options, action = std::move(action), sentence = std::move(sentence),
+                  wait](cmdline::CommandRun &run) {
+    return runAction(options, run, action, sentence, wait.get());
   };
   return command;
 }
@@ -60,15 +72,18 @@ const char *kRestartLong =
     R"(Recreates the engine pods. The capacity stays booked; image, arguments, name, alias and
 keys stay as they are. Use it when an engine hangs or should re-read something it reads only
 at start. The restart takes as long as an engine start - watch it with
-"vantor placement show NAME". A suspended placement has nothing to restart: resume it instead.)";
+"vantor placement show NAME", or pass --wait to stay until it is Ready again (--timeout,
+default 15m). A suspended placement has nothing to restart: resume it instead.)";
 
 const char *kSuspendLong =
     R"(Sets desiredState Suspended. The pod is removed and the capacity goes back to the pool: no
 GPU hours from then on. The placement, its name and its workspace volume stay. Resume books
 capacity again (it may have to wait if the flavor has filled up meanwhile).)";
 
-const char *kResumeLong = "Sets desiredState Running: the placement books its flavor again and\n"
-                          "starts the container; the workspace volume is mounted as before.";
+const char *kResumeLong =
+    "Sets desiredState Running: the placement books its flavor again and\n"
+    "starts the container; the workspace volume is mounted as before.\n"
+    "--wait stays until it is Ready (--timeout, default 15m; Ctrl-C stops waiting).";
 
 Status runDelete(const RootOptions &options, bool yes, cmdline::CommandRun &run) {
   const std::string &name = run.args.front();
@@ -112,7 +127,8 @@ std::unique_ptr<cmdline::Command> newPlacementRestartCommand(RootOptions &option
       [](const Placement &p) {
         return fmt::format("placement {} restarting; watch with vantor placement show {}\n",
                            text::quote(p.name), p.name);
-      });
+      },
+      /*waits=*/true);
 }
 
 std::unique_ptr<cmdline::Command> newPlacementSuspendCommand(RootOptions &options) {
@@ -136,7 +152,8 @@ std::unique_ptr<cmdline::Command> newPlacementResumeCommand(RootOptions &options
       [](const Placement &p) {
         return stateSentence(p,
                              "resuming - capacity is booked again, GPU hours start when it runs");
-      });
+      },
+      /*waits=*/true);
 }
 
 } // namespace vantor::cli

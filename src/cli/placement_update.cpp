@@ -5,6 +5,7 @@
 #include "cli/output.h"
 #include "cli/placement.h"
 #include "cli/placement_flags.h"
+#include "cli/placement_wait.h"
 #include "cli/serving_flags.h"
 
 #include <fmt/ostream.h>
@@ -38,6 +39,7 @@ struct UpdateFlags {
   std::string flavor;
   Duration startupDeadline{};
   std::string idle;
+  WaitFlags wait;
 };
 
 // The run's words split at "--".
@@ -79,7 +81,10 @@ placement then keeps running as before. --flavor books the new size first and th
 the engine on it (old and new never run side by side); if refused, the placement keeps
 running as it was. Any update of a Failed placement is a new attempt.
 
-Model, served name and secrets are fixed at creation.)";
+Model, served name and secrets are fixed at creation.
+
+--wait stays until the placement is Ready (or Live) again, as placement create --wait does
+(--timeout, default 15m; Ctrl-C stops waiting and the change stands).)";
 
 void addUpdateFlags(cmdline::Command &command, UpdateFlags &f) {
   auto &flags = command.flags();
@@ -119,6 +124,7 @@ void addUpdateFlags(cmdline::Command &command, UpdateFlags &f) {
   flags.addString(&f.idle, "idle", "", "",
                   "suspend after this long without activity, e.g. 2h (minimum 15m); none switches "
                   "the rule off");
+  f.wait.addTo(command);
 }
 
 Words splitWords(const cmdline::CommandRun &run) {
@@ -248,6 +254,7 @@ bool changesSomething(const PlacementPatch &patch) {
 
 Status runUpdate(const RootOptions &options, const UpdateFlags &f, cmdline::CommandRun &run) {
   const cmdline::Command &command = run.command;
+  VANTOR_TRY(f.wait.check(command));
   const Words words = splitWords(run);
   if (f.checkImage) {
     if (!words.dash && words.positional.size() == 1 && onlyFlagGiven(command, "check-image"))
@@ -281,9 +288,11 @@ Status runUpdate(const RootOptions &options, const UpdateFlags &f, cmdline::Comm
 
   VANTOR_TRY_ASSIGN(const Placement updated, client->UpdatePlacement(ctx, name, patch));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, updated));
-  if (printed) return {};
-  return writeOutput(run.out, fmt::format("placement {} updated (phase: {})\n",
-                                          text::quote(updated.name), phaseOf(updated)));
+  if (!printed) {
+    VANTOR_TRY(writeOutput(run.out, fmt::format("placement {} updated (phase: {})\n",
+                                                text::quote(updated.name), phaseOf(updated))));
+  }
+  return waitAfterOrder(options, run, f.wait, *client, {updated.name});
 }
 
 // A reference pinned by digest: "@sha256:" and 64 lower-case hex digits at its end.

@@ -7,6 +7,7 @@
 #include "base/timefmt.h"
 #include "cli/confirm.h"
 #include "cli/output.h"
+#include "cli/placement_wait.h"
 #include "s3sync/digest.h"
 
 #include <fmt/format.h>
@@ -674,7 +675,12 @@ and apply again. Every placement carries the label
 stack=<name> (name: in the file, default the file name).
 
 --dry-run validates new objects server-side and prints per object
-create/update/unchanged with what would be sent.)";
+create/update/unchanged with what would be sent.
+
+--wait then stays until every placement of the stack is Ready (or
+Live), looking every 5s; it fails at the first placement that fails,
+and after --timeout (default 15m) naming the last phase of each one
+still starting. Ctrl-C stops waiting; what was applied stays.)";
 
 const char *kDeleteLong = R"(Deletes the objects a stack file names, in reverse kind order: agents,
 adapters, placements, model stores, credentials, secrets last. An object
@@ -685,6 +691,7 @@ does not carry the label stack=<name> of this file is left alone
 struct StackFlags : StackFileFlags {
   bool dryRun = false;
   bool yes = false;
+  WaitFlags wait; // apply only
 };
 
 Status printEntries(const RootOptions &options, std::ostream &out, const std::string &stackName,
@@ -697,6 +704,7 @@ Status printEntries(const RootOptions &options, std::ostream &out, const std::st
 Status runApply(const RootOptions &options, const StackFlags &flags, cmdline::CommandRun &cmd) {
   // An unknown --output fails before anything is changed rather than after.
   VANTOR_TRY(checkOutputFormat(options));
+  VANTOR_TRY(flags.wait.check(cmd.command));
   VANTOR_TRY_ASSIGN(const StackRun run, newStackRun(options, flags.file, flags.envFile));
   const Context ctx = cmdContext(cmd);
   VANTOR_TRY_ASSIGN(std::vector<StackObject> entries, run.plan(ctx, flags.dryRun));
@@ -707,7 +715,12 @@ Status runApply(const RootOptions &options, const StackFlags &flags, cmdline::Co
   }
   Status executed = execute(ctx, entries, /*deleting=*/false);
   VANTOR_TRY(printEntries(options, cmd.out, run.st.name, entries, false));
-  return executed;
+  if (!executed) return executed;
+  std::vector<std::string> placements;
+  for (const StackObject &entry : entries) {
+    if (entry.kind == "placement") placements.push_back(entry.name);
+  }
+  return waitAfterOrder(options, cmd, flags.wait, *run.c, placements);
 }
 
 Status runDelete(const RootOptions &options, const StackFlags &flags, cmdline::CommandRun &cmd) {
@@ -745,6 +758,7 @@ std::unique_ptr<cmdline::Command> newApplyCommand(RootOptions &options) {
   addStackFileFlags(*command, *flags);
   command->flags().addBool(&flags->dryRun, "dry-run", "", false,
                            "show the plan and validate server-side, change nothing");
+  flags->wait.addTo(*command);
   command->run = [&options, flags](cmdline::CommandRun &cmd) {
     return runApply(options, *flags, cmd);
   };

@@ -4,6 +4,7 @@
 #include "base/time_layout.h"
 #include "base/timefmt.h"
 #include "cli/poll_interval.h"
+#include "cli/poll_until.h"
 
 #include <fmt/format.h>
 #include <fmt/ostream.h>
@@ -105,7 +106,7 @@ Status followTraining(const client::Client &client, const Context &ctx, std::str
                       std::ostream &out, std::ostream &err, Duration interval) {
   std::string last;
   bool printed = false;
-  for (;;) {
+  return pollUntil(ctx, interval, [&]() -> Result<bool> {
     VANTOR_TRY_ASSIGN(const apitypes::TrainingJob job, client.GetTrainingJob(ctx, name));
     const std::string line = trainStatusLine(job);
     if (!printed || line != last) {
@@ -124,10 +125,10 @@ Status followTraining(const client::Client &client, const Context &ctx, std::str
     if (phase == "Succeeded") {
       if (job.status->publication) printPublication(*job.status->publication, out, err);
       if (job.status->artifact) printArtifact(out, *job.status->artifact);
-      return {};
+      return true;
     }
-    if (!ctx.sleepFor(interval)) return fail(ctx.error().value_or(Context::canceledError()));
-  }
+    return false;
+  });
 }
 
 } // namespace vantor::cli

@@ -8,6 +8,10 @@ start replaces them. A suspended placement has the phase Suspended and no pods; 
 with waitForCapacity stays AwaitingCapacity, without pods, until its flavor is available again
 (seed the "flavors" document to free it), and so does a resume while the flavor is full. A
 placement whose room was ended under it is Displaced, without pods, until it is resumed.
+A start of a placement named in the "placement-failures" document ({"placement", "message"})
+ends Failed instead of Ready: its pods go, status.message is the seeded message and
+timeline.failedAt the moment the start ran out; the next start (an update, a restart, a resume)
+fails the same way while the entry stays.
 
 Placements and pods that a test seeds are left exactly as seeded: tests set the state they need.
 
@@ -26,6 +30,7 @@ from vantor_emulator.state import app_state, state_of
 
 COLLECTION = placements.COLLECTION
 PODS = "pods"
+FAILURES = "placement-failures"
 START_SECONDS = 3.0
 CARD_MEMORY_MIB = 32 * 1024
 # Changes of an order that start its engine again.
@@ -107,11 +112,14 @@ class Lifecycle:
         self._notice_release(life, record)
         self._notice_restart(life, record)
         self._release_queue(life, record, store)
-        phase = self._phase(life, record)
+        failure = _failure(store, record["name"])
+        phase = self._phase(life, record, failure)
         status = record.setdefault("status", {})
         for key in DERIVED_STATUS:
             status.pop(key, None)
         status.update(_status_fields(record, life, phase, self.start_seconds))
+        if phase == "Failed":
+            status["message"] = failure.get("message") or "the engine did not start"
         self._sync_pods(store, record, life, phase)
         if phase == "Ready" and record.get("serving"):
             status["runningImages"] = [_running_image(pod, record) for pod in life.pods]
@@ -161,7 +169,7 @@ class Lifecycle:
         if queued and not _flavor_full(store, record):
             life.start(time.time())
 
-    def _phase(self, life, record):
+    def _phase(self, life, record, failure):
         if life.suspended_at is not None:
             return "Suspended"
         if life.displaced:
@@ -170,7 +178,7 @@ class Lifecycle:
             return "AwaitingCapacity"
         if time.time() - life.started_at < self.start_seconds:
             return "Pending"
-        return "Ready"
+        return "Failed" if failure is not None else "Ready"
 
     def _sync_pods(self, store, record, life, phase):
         wanted = []
@@ -183,6 +191,14 @@ class Lifecycle:
         if wanted:
             store.seed(PODS, wanted)
         life.pods = names
+
+
+def _failure(store, name):
+    """The seeded failure of the placement's starts, or None."""
+    for failure in store.document(FAILURES):
+        if failure.get("placement") == name:
+            return failure
+    return None
 
 
 def _replicas(record):
@@ -220,6 +236,10 @@ def _status_fields(record, life, phase, start_seconds):
             timeline["runningAt"] = _moment_text(life.started_at + start_seconds)
         else:
             timeline.pop("runningAt", None)
+        if phase == "Failed":
+            timeline["failedAt"] = _moment_text(life.started_at + start_seconds)
+        else:
+            timeline.pop("failedAt", None)
     if life.suspended_at is not None:
         timeline["releasedAt"] = _moment_text(life.suspended_at)
         timeline.pop("runningAt", None)
@@ -239,6 +259,7 @@ def _status_fields(record, life, phase, start_seconds):
 _MESSAGES = {
     "Pending": "capacity reserved - pulling the image and starting the engine",
     "Ready": "the engine answers its health check",
+    "Failed": "the engine did not start",
     "Suspended": "suspended - the capacity is released, the workspace is kept",
     "AwaitingCapacity": "queued: the flavor is full, the order starts when capacity frees up",
 }
@@ -364,6 +385,7 @@ def register(app):
     app[LIFECYCLE_KEY] = lifecycle
     state.on_reset(lifecycle.reset)
     state.store.define(LivingPlacements(state.store, lifecycle))
+    state.store.define_document(FAILURES)
     app.router.add_delete("/v1/model-placements/{name}", delete_placement)
     app.router.add_get("/v1/pods", list_pods)
     app.router.add_put("/_emulator/placements/lifecycle", set_lifecycle)
