@@ -1,5 +1,6 @@
 #include "cli/log_flags.h"
 
+#include "cli/log_reconnect.h"
 #include "cli/logrender.h"
 #include "cli/pager.h"
 #include "cli/root.h"
@@ -77,6 +78,10 @@ void LogFlags::addTo(cmdline::Command &command) {
   flags.addString(&color, "color", "", "auto", "colorize: auto, always, never");
   flags.addString(&pager, "pager", "", "auto",
                   "page the output at a terminal: auto ($PAGER, else less), never");
+  flags.addBool(&reconnect, "reconnect", "", false,
+                "with -f: when the connection breaks, reopen the log where it stopped (no line "
+                "twice or lost, \"==> reconnected\" on stderr); gives up after 5 failed "
+                "reconnects in a row");
 }
 
 void LogFlags::applyScreenDefault(const cmdline::Command &command, bool terminal, int rows) {
@@ -91,6 +96,11 @@ void LogFlags::applyScreenDefault(const cmdline::Command &command, bool terminal
 Result<LogFlags::Resolved> LogFlags::resolve() const {
   if (since > Duration::zero() && !sinceTime.empty()) {
     return fail("--since and --since-time are mutually exclusive");
+  }
+  if (reconnect && !follow) return fail("--reconnect needs --follow (-f)");
+  if (reconnect && limitBytes > 0) {
+    return fail("--reconnect and --limit-bytes cannot be combined (the byte limit holds for one "
+                "reply)");
   }
   Resolved resolved;
   VANTOR_TRY_ASSIGN(resolved.timeLayout, resolveTimeFormat(timeFormat));
@@ -115,17 +125,29 @@ Result<LogFlags::Resolved> LogFlags::resolve() const {
   return resolved;
 }
 
+Status LogFlags::streamReconnecting(cmdline::CommandRun &run, const LogOpener &open,
+                                    const Resolved &resolved, const LogRenderer &renderer) {
+  const Context ctx = cmdContext(run);
+  VANTOR_TRY_ASSIGN(client::LogStream first,
+                    open(ctx, ReconnectingLog::withTimestamps(resolved.options)));
+  printNotices(run.err, first, *this);
+  ReconnectingLog log(ctx, open, resolved.options, std::move(first), run.err);
+  return renderer.render(run.out, [&log](char *buf, std::size_t n) { return log.read(buf, n); });
+}
+
 Status LogFlags::stream(cmdline::CommandRun &run, const LogOpener &open) {
   const bool terminal = stdoutTerminal(run);
   applyScreenDefault(run.command, terminal, terminal ? terminalRows() : 0);
   VANTOR_TRY_ASSIGN(const Resolved resolved, resolve());
+
+  const LogRenderer renderer(resolved.timeLayout, resolved.color);
+  if (reconnect) return streamReconnecting(run, open, resolved, renderer);
 
   // Closed on every path when `log` goes out of scope.
   VANTOR_TRY_ASSIGN(client::LogStream log, open(cmdContext(run), resolved.options));
   printNotices(run.err, log, *this);
   const LogReader reader = [&log](char *buf, std::size_t n) { return log.read(buf, n); };
 
-  const LogRenderer renderer(resolved.timeLayout, resolved.color);
   if (terminal && !follow && !screenDefault) {
     run.out.flush();
     VANTOR_TRY_ASSIGN(const std::unique_ptr<Pager> running,

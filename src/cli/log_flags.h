@@ -14,6 +14,8 @@
 
 namespace vantor::cli {
 
+class LogRenderer;
+
 // Opens the command's log with the options the flags give.
 using LogOpener =
     std::function<Result<client::LogStream>(const Context &, const client::PodLogOptions &)>;
@@ -33,10 +35,12 @@ struct LogFlags {
   std::string timeFormat;
   std::string color = "auto";
   std::string pager = "auto";
+  bool reconnect = false;
   bool screenDefault = false; // the screen default chose the tail
 
   // Registers --follow/-f, --tail, --container, --previous, --since, --since-time,
-  // --limit-bytes, --time-format, --color and --pager on `command`, bound to this record.
+  // --limit-bytes, --time-format, --color, --pager and --reconnect on `command`, bound to this
+  // record.
   void addTo(cmdline::Command &command);
 
   // What the flags resolve to before any request: the options to open the log with, the
@@ -53,8 +57,13 @@ struct LogFlags {
   void applyScreenDefault(const cmdline::Command &command, bool terminal, int rows);
 
   // Opens the log with `open` and renders it to the command's output, through a pager at a
-  // terminal unless following or showing the screen default.
+  // terminal unless following or showing the screen default. With --reconnect a followed log
+  // that breaks is opened again where it stopped (log_reconnect.h).
   Status stream(cmdline::CommandRun &run, const LogOpener &open);
+
+private:
+  Status streamReconnecting(cmdline::CommandRun &run, const LogOpener &open,
+                            const Resolved &resolved, const LogRenderer &renderer);
 };
 
 } // namespace vantor::cli

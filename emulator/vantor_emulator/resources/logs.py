@@ -20,6 +20,12 @@ second apart ending now):
                   "window", "ended": bool}
   log-snapshots  {"placement", "capturedAt", "lines"}
   training-logs  {"training", "location", "lines"}: where a finished job's log was persisted
+  log-faults     {"pod", "afterLines", "times", "status"}: a scripted fault of followed logs
+                 read from that pod (through any of the three routes). Each of the next
+                 `times` follows (default 1) is cut after `afterLines` lines of the reply (default
+                 0): the connection is closed without ending the chunked reply, as a broken
+                 network does. With "status": N those follows are refused with N instead. Entries
+                 are used in order; one whose follows are used up stays in the document.
 A running pod without a seeded log reports a few made-up engine lines; any other pod an empty
 log.
 """
@@ -38,6 +44,7 @@ PODS = "pods"
 POD_LOGS = "pod-logs"
 SNAPSHOTS = "log-snapshots"
 TRAINING_LOGS = "training-logs"
+LOG_FAULTS = "log-faults"
 FOLLOW_POLL_SECONDS = 0.05
 SNAPSHOT_LINES = 50
 OWNER_KINDS = {"placement": ("placement", "modelplacement"), "training": ("training", "trainingjob")}
@@ -88,11 +95,27 @@ def _lines(raw_lines, now):
 class Selection:
     """What one request reads: the lines as they stand and where new ones come from."""
 
-    def __init__(self, source, window, fetch, captured_at=None):
+    def __init__(self, source, window, fetch, captured_at=None, pod=None):
         self.source = source
         self.window = window
         self.fetch = fetch  # () -> (raw lines, ended)
         self.captured_at = captured_at
+        self.pod = pod  # the pod read, when the log is a pod's
+
+
+def _take_fault(store, pod, options):
+    """The fault that this follow of the pod's log meets (using one of its follows), or None."""
+    if not options.follow or pod is None:
+        return None
+    faults = store.document(LOG_FAULTS)
+    for fault in faults:
+        left = int(fault.get("times", 1))
+        if fault.get("pod") != pod or left <= 0:
+            continue
+        fault["times"] = left - 1
+        store.set_document(LOG_FAULTS, faults)
+        return fault
+    return None
 
 
 class Options:
@@ -177,6 +200,7 @@ def _pod_selection(store, pod, options):
         f"pod {name}, container {container}" + (" (previous)" if options.previous else ""),
         window or f"what the node keeps of the {run}'s log (up to 10 MiB); nothing survives the pod",
         fetch,
+        pod=name,
     )
 
 
@@ -218,6 +242,10 @@ def _stored_selection(record):
 
 
 async def _stream(request, selection, options):
+    fault = _take_fault(state_of(request).store, selection.pod, options)
+    if fault is not None and fault.get("status"):
+        raise ApiFailure(int(fault["status"]), f"scripted log fault of pod {selection.pod}")
+    cut_after = int(fault.get("afterLines", 0)) if fault is not None else None
     headers = {"Content-Type": "text/plain; charset=utf-8"}
     if selection.source:
         headers["X-Vantor-Log-Source"] = selection.source
@@ -229,10 +257,14 @@ async def _stream(request, selection, options):
     await response.prepare(request)
 
     budget = options.limit_bytes if options.limit_bytes > 0 else None
+    sent_lines = 0
 
     async def send(lines):
-        nonlocal budget
+        nonlocal budget, sent_lines
         for line in lines:
+            if cut_after is not None and sent_lines >= cut_after:
+                return False
+            sent_lines += 1
             data = options.encode(line)
             if budget is not None:
                 data = data[:budget]
@@ -258,6 +290,10 @@ async def _stream(request, selection, options):
         if len(raw) > sent:
             going = await send(_lines(raw[sent:], times.now()))
             sent = len(raw)
+    if cut_after is not None and sent_lines >= cut_after:
+        # The reply is left unfinished: no last chunk, just a closed connection.
+        request.transport.close()
+        return response
     await response.write_eof()
     return response
 
@@ -312,7 +348,7 @@ async def training_logs(request):
 
 def register(app):
     store = app_state(app).store
-    for document in (POD_LOGS, SNAPSHOTS, TRAINING_LOGS):
+    for document in (POD_LOGS, SNAPSHOTS, TRAINING_LOGS, LOG_FAULTS):
         store.define_document(document)
     app.router.add_get("/v1/pods/{name}/logs", pod_logs)
     app.router.add_get("/v1/model-placements/{name}/logs", placement_logs)

@@ -1,0 +1,86 @@
+// A followed log that is opened again where it broke (--reconnect of the log commands).
+//
+// The rule that keeps every line exactly once: the log is read with the server's timestamps
+// (lines of one container come in time order), and the reopened log is asked for from the last
+// instant delivered, that instant included. Of the lines it sends, those before that instant and
+// as many at that instant as were already delivered are dropped; the first line after them is
+// new. Lines that share one timestamp are so neither repeated (sinceTime includes the instant)
+// nor lost (the instant is not skipped), whatever resolution the server filters sinceTime with.
+// A line cut off by the break is dropped and comes again whole.
+#pragma once
+
+#include "base/context.h"
+#include "base/error.h"
+#include "base/timefmt.h"
+#include "cli/log_flags.h"
+#include "client/log_stream.h"
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace vantor::cli {
+
+// Where a followed log stands: the last instant delivered and how many lines carried it.
+class LogResumePoint {
+public:
+  // Takes a whole line as the server sent it (timestamp first); false when it was delivered
+  // before the last reopen and must be dropped. A line without a timestamp is always taken.
+  bool take(std::string_view line);
+  // The log is being opened again: lines already delivered are dropped from now on.
+  void reopen();
+  // Where the reopened log starts: the last instant delivered; none before any stamped line.
+  std::optional<Timestamp> since() const;
+
+private:
+  std::optional<std::chrono::sys_time<std::chrono::nanoseconds>> last_;
+  std::size_t atLast_ = 0; // lines delivered that carry `last_`
+  bool catchingUp_ = false;
+  std::size_t toDrop_ = 0; // lines at `last_` still to drop while catching up
+};
+
+// How many reconnects in a row may fail before the log gives up.
+inline constexpr int kMaxFailedReconnects = 5;
+
+// The bytes of a followed log, opened again with `open` whenever it breaks (a read error,
+// not a clean end of the reply), with "==> reconnected" on `notices`. Lines come out as the
+// server sends them with `asked` (timestamps stripped when `asked` has none). A reconnect fails
+// when the log cannot be opened or breaks again before a whole line; after
+// kMaxFailedReconnects failures in a row the read fails with the last error. A refusal that
+// holds (an HTTP 4xx answer other than 408 and 429) ends the read at once with that answer.
+// The pause before a reconnect is 1s and doubles with every failure in a row. Cancelling `ctx`
+// ends the read with its error.
+class ReconnectingLog {
+public:
+  // `first` was opened with withTimestamps(asked).
+  ReconnectingLog(Context ctx, LogOpener open, client::PodLogOptions asked, client::LogStream first,
+                  std::ostream &notices);
+
+  // The options the log is opened with: `asked` with timestamps.
+  static client::PodLogOptions withTimestamps(client::PodLogOptions asked);
+
+  // Up to `n` bytes of whole lines; 0 at the clean end of the log.
+  Result<std::size_t> read(char *buf, std::size_t n);
+
+private:
+  void takeLines();
+  void deliver(std::string_view line);
+  Status reconnect(Error cause);
+
+  Context ctx_;
+  LogOpener open_;
+  client::PodLogOptions asked_;
+  client::LogStream stream_;
+  std::ostream &notices_;
+  LogResumePoint point_;
+  std::string partial_; // the unfinished last line of the reply
+  std::string ready_;   // lines to hand out
+  std::size_t handedOut_ = 0;
+  int failures_ = 0; // reconnects in a row that have not yet delivered a line
+  bool ended_ = false;
+};
+
+} // namespace vantor::cli
