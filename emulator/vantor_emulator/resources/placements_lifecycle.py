@@ -9,9 +9,9 @@ with waitForCapacity stays AwaitingCapacity, without pods, until its flavor is a
 (seed the "flavors" document to free it), and so does a resume while the flavor is full. A
 placement whose room was ended under it is Displaced, without pods, until it is resumed.
 A start of a placement named in the "placement-failures" document ({"placement", "message"})
-ends Failed instead of Ready: its pods go, status.message is the seeded message and
-timeline.failedAt the moment the start ran out; the next start (an update, a restart, a resume)
-fails the same way while the entry stays.
+ends Failed instead of Ready: its pods and its reservation go, status.message is the seeded
+message and timeline.failedAt the moment the start ran out; the next start (an update, a
+restart, a resume) fails the same way while the entry stays.
 
 Placements and pods that a test seeds are left exactly as seeded: tests set the state they need.
 
@@ -238,6 +238,7 @@ def _status_fields(record, life, phase, start_seconds):
             timeline.pop("runningAt", None)
         if phase == "Failed":
             timeline["failedAt"] = _moment_text(life.started_at + start_seconds)
+            del fields["reservation"]  # a failed start gives its capacity back
         else:
             timeline.pop("failedAt", None)
     if life.suspended_at is not None:
