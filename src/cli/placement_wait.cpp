@@ -152,10 +152,16 @@ WaitState waitState(const apitypes::Placement &placement) {
 std::string waitProgress(const apitypes::Placement &placement,
                          std::chrono::system_clock::time_point now) {
   std::string text = placement.name + ": " + phaseOf(placement);
-  if (!placement.status) return text;
-  if (!placement.status->message.empty()) text += " - " + placement.status->message;
-  if (const std::string download = downloadLine(placement.status->download, now); !download.empty())
-    text += " · " + download;
+  if (placement.status) {
+    if (!placement.status->message.empty()) text += " - " + placement.status->message;
+    if (const std::string download = downloadLine(placement.status->download, now);
+        !download.empty())
+      text += " · " + download;
+  }
+  // The texts come from the server: their control characters become blanks, so that neither an
+  // escape sequence can reach the terminal nor a line break split the line rewritten in place.
+  std::ranges::replace_if(
+      text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }, ' ');
   return text;
 }
 

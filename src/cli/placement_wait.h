@@ -41,8 +41,8 @@ enum class WaitState {
 };
 WaitState waitState(const apitypes::Placement &placement);
 
-// The progress of one placement: "NAME: PHASE", then " - " and the status message, then " · "
-// and the download line, each when there is one.
+// The progress of one placement on one line: "NAME: PHASE", then " - " and the status message,
+// then " · " and the download line, each when there is one; control characters become blanks.
 std::string waitProgress(const apitypes::Placement &placement,
                          std::chrono::system_clock::time_point now);
 

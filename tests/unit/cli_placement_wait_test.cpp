@@ -50,6 +50,9 @@ TEST(PlacementWait, ProgressShowsPhaseMessageAndDownload) {
   p.status->download = apitypes::DownloadStatus{"3.1 GB", "14 GB", 22, "80 MB/s", "2m", {}};
   EXPECT_EQ(waitProgress(p, {}),
             "q: Pending - pulling the image · 3.1 GB / 14 GB (22 %), 80 MB/s, ETA 2m");
+  p.status->download.reset();
+  p.status->message = "two\nlines \x1b]0;title\x07 and\x7f";
+  EXPECT_EQ(waitProgress(p, {}), "q: Pending - two lines  ]0;title  and ");
 }
 
 } // namespace
