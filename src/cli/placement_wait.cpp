@@ -76,7 +76,7 @@ std::string progressText(const std::vector<Watched> &watched,
     parts.push_back(w.last ? waitProgress(*w.last, now) : w.name + ": -");
   }
   std::string text =
-      watched.size() > 1 ? fmt::format("{}/{} started · ", started, watched.size()) : std::string();
+      watched.size() > 1 ? fmt::format("{}/{} ready · ", started, watched.size()) : std::string();
   return text + text::join(parts, " | ");
 }
 
@@ -210,7 +210,7 @@ Status waitAfterOrder(const RootOptions &options, cmdline::CommandRun &run, cons
   if (structuredOutput(options)) return {};
   std::string text;
   for (const apitypes::Placement &p : started)
-    text += fmt::format("placement {} started (phase: {})\n", text::quote(p.name), phaseOf(p));
+    text += fmt::format("placement {} is ready (phase: {})\n", text::quote(p.name), phaseOf(p));
   return writeOutput(run.out, text);
 }
 

@@ -58,7 +58,7 @@ waitForPlacements(const client::Client &client, const Context &ctx,
                   Duration interval = placementPollInterval());
 
 // The wait after a command's order when --wait was given: waits for `names`, then tells people
-// (not structured output) "placement NAME started (phase: PHASE)" per placement. Without
+// (not structured output) "placement NAME is ready (phase: PHASE)" per placement. Without
 // --wait, nothing.
 Status waitAfterOrder(const RootOptions &options, cmdline::CommandRun &run, const WaitFlags &flags,
                       const client::Client &client, const std::vector<std::string> &names);

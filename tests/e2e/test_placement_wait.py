@@ -43,7 +43,7 @@ def test_create_waits_until_ready(api, emulator):
         'placement "q" ordered (phase: Pending)',
         'call it at https://acme.gateway.vantor.example/v1 with model "q" (this environment\'s '
         "gateway)",
-        'placement "q" started (phase: Ready)',
+        'placement "q" is ready (phase: Ready)',
     ]
     assert result.stderr == ""  # no terminal: no progress line
     assert len(reads_of(emulator, "q")) >= 2  # Pending first, then Ready
@@ -70,7 +70,7 @@ def test_progress_line_at_a_terminal(vantor_pty, emulator):
     assert "\r\x1b[2Kq: Pending - capacity reserved - pulling the image and starting the engine · " \
         in output, output
     assert "GiB / 54 GiB (" in output and "1.2 GB/s, ETA " in output
-    assert output.rstrip("\r\n").endswith('placement "q" started (phase: Ready)')
+    assert output.rstrip("\r\n").endswith('placement "q" is ready (phase: Ready)')
 
 
 def test_a_failed_start_exits_1_with_the_status_message(api, emulator):
@@ -140,7 +140,7 @@ def test_update_restart_and_resume_wait_for_the_new_start(api, emulator):
         emulator.clear()
         result = api("placement", *action, "--wait")
         assert result.code == 0, result
-        assert result.stdout.splitlines() == [said, 'placement "q" started (phase: Ready)'], action
+        assert result.stdout.splitlines() == [said, 'placement "q" is ready (phase: Ready)'], action
         assert len(reads_of(emulator, "q")) >= 2, action  # it looked again after Pending
 
 
@@ -176,8 +176,8 @@ def test_apply_waits_for_every_placement_of_the_stack(api, emulator, tmp_path):
     result = api("apply", "-f", str(tmp_path / "stack.yaml"), "--wait")
     assert result.code == 0, result
     assert result.stdout.splitlines()[-2:] == [
-        'placement "chat" started (phase: Ready)',
-        'placement "embed" started (phase: Ready)',
+        'placement "chat" is ready (phase: Ready)',
+        'placement "embed" is ready (phase: Ready)',
     ]
     for name in ("chat", "embed"):
         assert len(reads_of(emulator, name)) >= 2, name
