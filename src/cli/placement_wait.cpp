@@ -64,20 +64,39 @@ private:
   bool drawn_ = false;
 };
 
+// The texts of the progress come from the server: their control characters become blanks, so
+// that neither an escape sequence can reach the terminal nor a line break split the line that is
+// rewritten in place.
+std::string oneLine(std::string text) {
+  std::ranges::replace_if(
+      text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }, ' ');
+  return text;
+}
+
+// "chat Pending (22 %)": one placement among several, short enough to show them side by side.
+std::string shortProgress(const apitypes::Placement &placement) {
+  std::string text = placement.name + " " + phaseOf(placement);
+  if (placement.status && placement.status->download)
+    text += fmt::format(" ({} %)", placement.status->download->percent);
+  return oneLine(std::move(text));
+}
+
+// One placement: its whole progress; several: "1/3 ready · a Pending (22 %) · b Pending".
 std::string progressText(const std::vector<Watched> &watched,
                          std::chrono::system_clock::time_point now) {
+  if (watched.size() == 1)
+    return watched.front().last ? waitProgress(*watched.front().last, now) : std::string();
   std::vector<std::string> parts;
-  std::size_t started = 0;
+  std::size_t ready = 0;
   for (const Watched &w : watched) {
     if (w.started) {
-      ++started;
-      continue;
+      ++ready;
+    } else if (w.last) {
+      parts.push_back(shortProgress(*w.last));
     }
-    parts.push_back(w.last ? waitProgress(*w.last, now) : w.name + ": -");
   }
-  std::string text =
-      watched.size() > 1 ? fmt::format("{}/{} ready · ", started, watched.size()) : std::string();
-  return text + text::join(parts, " | ");
+  parts.insert(parts.begin(), fmt::format("{}/{} ready", ready, watched.size()));
+  return text::join(parts, " · ");
 }
 
 // "placement "a" (last phase: Pending)" or "placements "a" (last phase: Pending), "b" (...)".
@@ -158,11 +177,7 @@ std::string waitProgress(const apitypes::Placement &placement,
         !download.empty())
       text += " · " + download;
   }
-  // The texts come from the server: their control characters become blanks, so that neither an
-  // escape sequence can reach the terminal nor a line break split the line rewritten in place.
-  std::ranges::replace_if(
-      text, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; }, ' ');
-  return text;
+  return oneLine(std::move(text));
 }
 
 Result<std::vector<apitypes::Placement>> waitForPlacements(const client::Client &client,

@@ -183,6 +183,19 @@ def test_apply_waits_for_every_placement_of_the_stack(api, emulator, tmp_path):
         assert len(reads_of(emulator, name)) >= 2, name
 
 
+def test_apply_progress_at_a_terminal_shows_every_placement_short(vantor_pty, emulator, tmp_path):
+    (tmp_path / "stack.yaml").write_text(STACK)
+    start_seconds(emulator, 1.5)
+    result = vantor_pty(
+        "apply", "-f", str(tmp_path / "stack.yaml"), "--wait", cols=80,
+        env={"VANTOR_SERVER": emulator.url, "VANTOR_UPDATE_CHECK": "off",
+             "VANTOR_TEST_POLL_INTERVAL": "100ms", "NO_COLOR": "1"},
+    )  # fmt: skip
+    assert result.code == 0, result.output
+    assert "\r\x1b[2K0/2 ready · chat Pending (" in result.output, result.output
+    assert "%) · embed Pending\r" in result.output, result.output
+
+
 def test_apply_wait_ends_at_a_failed_placement_and_times_out_naming_each(api, emulator, tmp_path):
     (tmp_path / "stack.yaml").write_text(STACK)
     start_seconds(emulator, 0.1)
