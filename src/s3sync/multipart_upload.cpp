@@ -1,7 +1,6 @@
 #include "s3sync/multipart_upload.h"
 
 #include "s3sync/local_file.h"
-#include "s3sync/part_plan.h"
 
 #include <fmt/format.h>
 
@@ -120,13 +119,13 @@ Error abortAfter(const Client &client, const std::string &key, const std::string
 } // namespace
 
 Status uploadMultipart(const Client &client, const Context &ctx, const std::string &key,
-                       const std::string &path, RequestSlots &slots) {
+                       const std::string &path, RequestSlots &slots, std::uint64_t minPartBytes) {
   std::uint64_t size = 0;
   {
     VANTOR_TRY_ASSIGN(LocalFile file, LocalFile::open(path));
     VANTOR_TRY_ASSIGN(size, file.size());
   }
-  const PartPlan plan = planParts(size);
+  const PartPlan plan = planParts(size, minPartBytes);
   std::string uploadId;
   {
     SlotHold slot(slots);

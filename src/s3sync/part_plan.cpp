@@ -17,11 +17,11 @@ std::uint64_t PartPlan::length(std::uint64_t number) const {
   return std::min(partSize, fileSize - offset(number));
 }
 
-PartPlan planParts(std::uint64_t fileSize) {
+PartPlan planParts(std::uint64_t fileSize, std::uint64_t minPartBytes) {
   const std::uint64_t spread = ceilDiv(ceilDiv(fileSize, kMaxParts), kMiB) * kMiB;
   PartPlan plan;
   plan.fileSize = fileSize;
-  plan.partSize = std::max(kMinPartBytes, spread);
+  plan.partSize = std::max(minPartBytes, spread);
   plan.count = std::max<std::uint64_t>(1, ceilDiv(fileSize, plan.partSize));
   return plan;
 }

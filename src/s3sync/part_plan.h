@@ -24,8 +24,8 @@ struct PartPlan {
   std::uint64_t length(std::uint64_t number) const;
 };
 
-// Parts of at least kMinPartBytes, grown to a whole number of MiB when that is needed for
-// kMaxParts parts to cover `fileSize`. A non-empty file has at least one part.
-PartPlan planParts(std::uint64_t fileSize);
+// Parts of at least `minPartBytes`, grown to a whole number of MiB when that is needed for
+// kMaxParts parts to cover `fileSize`. A file has at least one part.
+PartPlan planParts(std::uint64_t fileSize, std::uint64_t minPartBytes = kMinPartBytes);
 
 } // namespace vantor::s3sync
