@@ -369,7 +369,7 @@ def test_large_files_go_up_in_parts_and_survive_a_failed_part(data, bucket, s3_s
     assert len(bucket_lines(s3_stand_in, "passed", bucket, "small.txt")) == 1
     assert uploads_of(s3_stand_in, bucket) == {
         "open": [], "completed": ["m/big file.bin"], "aborted": []}
-    assert_no_refusals(s3_stand_in)
+    assert bucket_lines(s3_stand_in, "refused", bucket) == []
 
     again = data("sync", local, "m", "--native", env=MULTIPART, timeout=SLOW)
     assert again.code == 0, again
