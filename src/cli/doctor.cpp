@@ -30,7 +30,8 @@ using Report = std::function<void(const CheckResult &)>;
 
 // Each network check waits at most this long.
 constexpr std::chrono::seconds kNetworkBound{5};
-constexpr std::chrono::milliseconds kSlowServer{1000};
+// Slower answers make every command feel sluggish: worth a warning.
+constexpr std::chrono::milliseconds kSlowServer{2000};
 constexpr std::size_t kProbeBodyLimit = 64 * 1024;
 
 constexpr const char *kDoctorLong =
@@ -70,7 +71,6 @@ std::string levelColour(Level level, std::string_view word) {
 }
 
 CheckResult configCheck() {
-  CheckResult check{Level::Ok, "config", "", ""};
   auto path = configPath();
   if (!path) return {Level::Fail, "config", path.error().message(), "set HOME"};
   struct stat info {};
@@ -100,8 +100,7 @@ CheckResult configCheck() {
             fmt::format("{} has mode {:04o}: other users can read the tokens in it", *path, mode),
             fmt::format("chmod 600 {}", *path)};
   }
-  check.detail = fmt::format("{} (mode {:04o})", *path, mode);
-  return check;
+  return {Level::Ok, "config", fmt::format("{} (mode {:04o})", *path, mode), ""};
 }
 
 // One unauthenticated GET of /v1/version: what it answered, how long it took and the middle of

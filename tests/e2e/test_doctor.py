@@ -142,11 +142,11 @@ def test_a_broken_set_up_fails_with_the_line_that_says_why(case, vantor, vantor_
     assert got == expected + local_lines(tools)
 
 
-@pytest.mark.parametrize("offset, line", [
-    (-120, "warn  clock: the server's clock is 120 s behind this machine's"),
-    (600, "fail  clock: the server's clock is 600 s ahead of this machine's"),
+@pytest.mark.parametrize("offset, level, direction", [
+    (-120, "warn", "behind"),
+    (600, "fail", "ahead of"),
 ])
-def test_clock_skew_against_the_servers_date(offset, line, vantor, emulator, tools):
+def test_clock_skew_against_the_servers_date(offset, level, direction, vantor, emulator, tools):
     date = email.utils.formatdate(time.time() + offset, usegmt=True)
     emulator.script("GET", "/v1/version", [
         {"status": 200, "body": {"version": "v0.57.0", "apiVersion": "v1"},
@@ -154,9 +154,12 @@ def test_clock_skew_against_the_servers_date(offset, line, vantor, emulator, too
     result = doctor(vantor, tools, "--server", emulator.url, "--token", TOKEN)
     found = lines(result)
     at = next(i for i, text in enumerate(found) if text[6:].startswith("clock: "))
-    assert found[at] == line, result
+    # The Date has whole seconds and the process takes a moment to start: a second either way.
+    match = re.fullmatch(rf"{level}  clock: the server's clock is (\d+) s {direction} this "
+                         r"machine's", found[at])
+    assert match and abs(int(match[1]) - abs(offset)) <= 1, result
     assert found[at + 1].startswith("      fix: set this machine's clock by NTP")
-    assert result.code == (1 if line.startswith("fail") else 0), result
+    assert result.code == (1 if level == "fail" else 0), result
 
 
 def test_a_server_that_does_not_answer_is_given_up_after_five_seconds(vantor, emulator, tools):
