@@ -14,6 +14,8 @@
 #include <fmt/ostream.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <mutex>
 
 namespace vantor::cli {
@@ -32,6 +34,11 @@ constexpr const char *kSyncLong =
     "rsync semantics: unchanged files (size + checksum) are skipped,\n"
     "uploads run in parallel, reruns are cheap. Uses rclone when installed\n"
     "(--native forces the built-in engine).\n"
+    "\n"
+    "The built-in engine uploads files above 5 GiB as multipart uploads:\n"
+    "parts of 64 MiB or more, up to 4 at a time within --workers (which\n"
+    "bounds the requests in flight), each part retried up to 3 times on\n"
+    "server or network errors; a failed upload is aborted, leaving no parts.\n"
     "\n"
     "  vantor data sync ./dataset/ datasets/firmen-fakt/";
 
@@ -94,6 +101,20 @@ Status syncViaRclone(const std::string &rclone, const apitypes::DatastoreInfo &d
       rcloneRemoteVariables(datastore));
 }
 
+// The size above which files go up in parts: what one PUT can carry, unless the hidden test
+// hook VANTOR_TEST_MULTIPART_THRESHOLD (bytes) lowers it so that tests need no 5 GiB files. An
+// empty or unparsable value keeps the normal threshold.
+std::uint64_t multipartThreshold() {
+  const char *value = std::getenv("VANTOR_TEST_MULTIPART_THRESHOLD");
+  const std::string_view text = value != nullptr ? value : "";
+  std::uint64_t bytes = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+    return s3sync::kMaxSinglePutBytes;
+  }
+  return std::min(bytes, s3sync::kMaxSinglePutBytes);
+}
+
 Status syncNatively(const apitypes::DatastoreInfo &datastore, const SyncFlags &flags,
                     const std::string &localDir, const std::string &prefix,
                     cmdline::CommandRun &run) {
@@ -101,6 +122,7 @@ Status syncNatively(const apitypes::DatastoreInfo &datastore, const SyncFlags &f
   s3sync::SyncOptions sync;
   sync.deleteMissing = flags.deleteMissing;
   sync.workers = static_cast<int>(std::min(flags.workers, kMaxWorkers));
+  sync.multipartThreshold = multipartThreshold();
   sync.progress = [&run, &progressLock](std::string_view action, const std::string &key) {
     std::lock_guard lock(progressLock);
     fmt::print(run.err, "{:<7} {}\n", action, key);

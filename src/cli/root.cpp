@@ -11,6 +11,7 @@
 #include "cli/control_token.h"
 #include "cli/credential.h"
 #include "cli/data.h"
+#include "cli/doctor.h"
 #include "cli/domain.h"
 #include "cli/engine.h"
 #include "cli/examples.h"
@@ -206,6 +207,7 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   root->add(newDescribeCommand(options));
   root->add(newDeleteCommand(options));
   root->add(newAdminCommand(options));
+  root->add(newDoctorCommand(options));
   root->add(newVersionCommand(options));
   root->add(newUpdateCommand(options));
   return root;

@@ -4,6 +4,7 @@
 #include "http/transport.h"
 #include "http/upload.h"
 #include "http/url.h"
+#include "s3sync/digest.h"
 #include "s3sync/local_file.h"
 
 #include <fmt/format.h>
@@ -21,7 +22,9 @@ constexpr std::size_t kErrorBodyBytes = 300;
 // "<operation>: HTTP <status>: <start of the body>".
 Error statusError(std::string_view operation, const http::Response &reply) {
   const std::string_view body = std::string_view(reply.body).substr(0, kErrorBodyBytes);
-  return Error(fmt::format("{}: HTTP {}: {}", operation, reply.status, text::trimSpace(body)));
+  return Error::withPayload(
+      fmt::format("{}: HTTP {}: {}", operation, reply.status, text::trimSpace(body)),
+      RequestFailure{reply.status});
 }
 
 // The Host field as signed: the endpoint's host, with the port when it names one.
@@ -78,8 +81,14 @@ Result<http::Response> Client::send(const Context &ctx, const Call &call,
   request.headers.set("Authorization", signedRequest.authorization);
   request.timeLimit = timeLimit.value_or(kDefaultTimeLimit);
   request.bodyLimit = call.bodyLimit;
-  if (upload != nullptr) return http::exchangeFile(ctx, request, *upload);
-  return http::exchange(ctx, request);
+  request.body = call.body;
+  auto reply =
+      upload != nullptr ? http::exchangeFile(ctx, request, *upload) : http::exchange(ctx, request);
+  if (!reply) {
+    const Error &cause = reply.error();
+    return fail(Error::wrapWithPayload(cause.message(), cause, RequestFailure{0}));
+  }
+  return reply;
 }
 
 Result<std::vector<Object>> Client::List(const Context &ctx, const std::string &prefix) const {
@@ -109,6 +118,59 @@ Status Client::PutFile(const Context &ctx, const std::string &key, const std::st
   VANTOR_TRY_ASSIGN(http::Response reply, send(ctx, call, &body));
   if (reply.status != 200) return fail(statusError("put " + key, reply));
   return {};
+}
+
+Result<std::string> Client::CreateMultipartUpload(const Context &ctx,
+                                                  const std::string &key) const {
+  if (key.empty()) return fail("create multipart upload: the object key is empty");
+  Call call{"POST", key, {{"uploads", {""}}}};
+  VANTOR_TRY_ASSIGN(http::Response reply, send(ctx, call));
+  if (reply.status != 200) return fail(statusError("create multipart upload " + key, reply));
+  auto id = parseUploadId(reply.body);
+  if (!id) return failf("create multipart upload {}: {}", key, id.error());
+  return id;
+}
+
+Result<std::string> Client::UploadPart(const Context &ctx, const std::string &key,
+                                       const std::string &uploadId, std::uint64_t number,
+                                       const std::string &path, std::uint64_t offset,
+                                       std::uint64_t length) const {
+  VANTOR_TRY_ASSIGN(LocalFile file, LocalFile::open(path));
+  VANTOR_TRY(file.seek(offset));
+  const http::FileBody body{file.descriptor(), length};
+  Call call{"PUT",
+            key,
+            {{"partNumber", {std::to_string(number)}}, {"uploadId", {uploadId}}},
+            kUnsignedPayload,
+            kErrorBodyBytes};
+  VANTOR_TRY_ASSIGN(http::Response reply, send(ctx, call, &body));
+  const std::string operation = fmt::format("upload part {} of {}", number, key);
+  if (reply.status != 200) return fail(statusError(operation, reply));
+  std::string etag = reply.headers.get("ETag");
+  if (etag.empty()) return failf("{}: the reply has no ETag", operation);
+  return etag;
+}
+
+Status Client::CompleteMultipartUpload(const Context &ctx, const std::string &key,
+                                       const std::string &uploadId,
+                                       const std::vector<CompletedPart> &parts) const {
+  Call call{"POST", key, {{"uploadId", {uploadId}}}};
+  call.body = completeUploadBody(parts);
+  call.payloadHash = sha256Hex(*call.body);
+  VANTOR_TRY_ASSIGN(http::Response reply, send(ctx, call));
+  if (reply.status != 200) return fail(statusError("complete multipart upload " + key, reply));
+  if (Status done = checkCompleteReply(reply.body); !done) {
+    return failf("complete multipart upload {}: {}", key, done.error());
+  }
+  return {};
+}
+
+Status Client::AbortMultipartUpload(const Context &ctx, const std::string &key,
+                                    const std::string &uploadId) const {
+  Call call{"DELETE", key, {{"uploadId", {uploadId}}}, kEmptyPayloadHash, kErrorBodyBytes};
+  VANTOR_TRY_ASSIGN(http::Response reply, send(ctx, call));
+  if (reply.status == 200 || reply.status == 204 || reply.status == 404) return {};
+  return fail(statusError("abort multipart upload " + key, reply));
 }
 
 Status Client::Delete(const Context &ctx, const std::string &key) const {

@@ -1,11 +1,12 @@
 // A minimal S3 client: path-style addressing, AWS Signature Version 4, ListObjectsV2, uploads
-// streamed from disk, and deletes. It holds no connection state; every call stands alone and
-// none is retried.
+// streamed from disk (in one request or as the steps of a multipart upload), and deletes. It
+// holds no connection state; every call stands alone and none is retried.
 #pragma once
 
 #include "base/context.h"
 #include "base/error.h"
 #include "s3sync/list_page.h"
+#include "s3sync/multipart_xml.h"
 #include "s3sync/sigv4.h"
 
 #include <chrono>
@@ -28,6 +29,12 @@ inline constexpr const char *kEmptyPayloadHash =
 // The payload hash of an upload, whose body is not hashed.
 inline constexpr const char *kUnsignedPayload = "UNSIGNED-PAYLOAD";
 
+// The payload of a request's error: the HTTP status of the reply, or 0 when none arrived (a
+// network error). Lets a caller tell what is worth another attempt.
+struct RequestFailure {
+  int status = 0;
+};
+
 class Client {
 public:
   std::string endpoint; // scheme, host and optional port; one trailing "/" is ignored
@@ -48,6 +55,21 @@ public:
   // Uploads the file's content under `key` in one request, streamed from disk. Errors: open and
   // stat errors of the file; the transport's; "put KEY: HTTP %d: %s"; an empty key is refused.
   Status PutFile(const Context &ctx, const std::string &key, const std::string &path) const;
+
+  // The steps of a multipart upload of `key`. Create answers the upload ID; UploadPart sends
+  // `length` bytes of the file from `offset` as part `number` and answers its ETag; Complete
+  // joins the parts; Abort discards the upload and its parts (one already gone is no error).
+  // Errors: "<step> KEY: HTTP %d: %s", the transport's, the file's.
+  Result<std::string> CreateMultipartUpload(const Context &ctx, const std::string &key) const;
+  Result<std::string> UploadPart(const Context &ctx, const std::string &key,
+                                 const std::string &uploadId, std::uint64_t number,
+                                 const std::string &path, std::uint64_t offset,
+                                 std::uint64_t length) const;
+  Status CompleteMultipartUpload(const Context &ctx, const std::string &key,
+                                 const std::string &uploadId,
+                                 const std::vector<CompletedPart> &parts) const;
+  Status AbortMultipartUpload(const Context &ctx, const std::string &key,
+                              const std::string &uploadId) const;
 
   // Deletes `key`; an object that is already gone (404) is no error. Error: "delete %s: HTTP %d";
   // an empty key (which would name the bucket) is refused without a request.
@@ -72,8 +94,10 @@ private:
     QueryParameters query;
     std::string payloadHash = kEmptyPayloadHash;
     std::size_t bodyLimit = SIZE_MAX;
+    std::optional<std::string> body = std::nullopt; // sent with `payloadHash` as its SHA-256
   };
-  // Signs and sends `call`, with `upload` as its body when given.
+  // Signs and sends `call`, with `upload` as its body when given. A transport error carries
+  // RequestFailure{0}.
   Result<http::Response> send(const Context &ctx, const Call &call,
                               const http::FileBody *upload = nullptr) const;
 };

@@ -44,6 +44,13 @@ Result<std::uint64_t> LocalFile::size() const {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+Status LocalFile::seek(std::uint64_t offset) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    return fail(fileError("seek", path_, errno));
+  }
+  return {};
+}
+
 Result<std::size_t> LocalFile::read(char *buffer, std::size_t n) {
   for (;;) {
     const ssize_t got = ::read(fd_, buffer, n);

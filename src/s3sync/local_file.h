@@ -23,6 +23,8 @@ public:
 
   // The size of the opened file (what an upload sends).
   Result<std::uint64_t> size() const;
+  // Moves the current offset to `offset` bytes from the start. Error: "seek %s: <reason>".
+  Status seek(std::uint64_t offset);
   // Up to `n` bytes at the current offset; 0 at the end of the file.
   Result<std::size_t> read(char *buffer, std::size_t n);
   int descriptor() const { return fd_; }

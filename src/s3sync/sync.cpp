@@ -2,8 +2,11 @@
 
 #include "s3sync/digest.h"
 #include "s3sync/local_file.h"
+#include "s3sync/multipart_upload.h"
+#include "s3sync/request_slots.h"
 #include "s3sync/walk.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -23,6 +26,7 @@ constexpr int kDefaultWorkers = 8;
 struct Job {
   std::string key;
   std::string path;
+  std::int64_t size = 0; // at the walk
 };
 
 // What the walk found: the keys present locally and the uploads to run, in walk order.
@@ -46,12 +50,15 @@ Result<bool> unchanged(const Object &object, const std::string &path, std::int64
   return md5 == object.etag;
 }
 
-// Runs the uploads with at most `workers` at a time, in walk order. The first failure is kept
-// and stops further uploads from starting; so does the end of the context.
+// Runs the uploads in walk order with at most `workers` requests in flight: a worker holds one
+// slot for a single PUT, and a multipart upload takes a slot for each of its requests. The first
+// failure is kept and stops further uploads from starting; so does the end of the context.
 class UploadStage {
 public:
-  UploadStage(const Client &client, const Context &ctx, const Progress &progress, Stats &stats)
-      : client_(client), ctx_(ctx), progress_(progress), stats_(stats) {}
+  UploadStage(const Client &client, const Context &ctx, const SyncOptions &options,
+              const Progress &progress, Stats &stats, int workers)
+      : client_(client), ctx_(ctx), options_(options), progress_(progress), stats_(stats),
+        slots_(workers) {}
 
   Status run(const std::vector<Job> &jobs, int workers) {
     const std::size_t threads = std::min<std::size_t>(workers, jobs.size());
@@ -70,7 +77,7 @@ private:
     for (std::size_t i = next_++; i < jobs.size(); i = next_++) {
       if (stopped()) return;
       const Job &job = jobs[i];
-      Status put = client_.PutFile(ctx_, job.key, job.path);
+      Status put = upload(job);
       {
         std::lock_guard lock(mutex_);
         if (!put) {
@@ -83,6 +90,15 @@ private:
     }
   }
 
+  Status upload(const Job &job) {
+    const std::uint64_t threshold = std::min(options_.multipartThreshold, kMaxSinglePutBytes);
+    if (static_cast<std::uint64_t>(job.size) > threshold) {
+      return uploadMultipart(client_, ctx_, job.key, job.path, slots_);
+    }
+    SlotHold slot(slots_);
+    return client_.PutFile(ctx_, job.key, job.path);
+  }
+
   bool stopped() {
     std::lock_guard lock(mutex_);
     if (!firstError_) {
@@ -93,8 +109,10 @@ private:
 
   const Client &client_;
   const Context &ctx_;
+  const SyncOptions &options_;
   const Progress &progress_;
   Stats &stats_;
+  RequestSlots slots_;
   std::atomic<std::size_t> next_{0};
   std::mutex mutex_; // guards firstError_ and stats_.uploaded
   std::optional<Error> firstError_;
@@ -139,7 +157,7 @@ SyncResult Sync(const Client &client, const Context &ctx, const std::string &loc
       }
     }
     stats.bytes += size;
-    plan.jobs.push_back(Job{std::move(key), file.path});
+    plan.jobs.push_back(Job{std::move(key), file.path, size});
     return {};
   });
   if (!walked) {
@@ -147,8 +165,8 @@ SyncResult Sync(const Client &client, const Context &ctx, const std::string &loc
     return result;
   }
 
-  UploadStage uploads(client, ctx, progress, stats);
   const int workers = options.workers > 0 ? options.workers : kDefaultWorkers;
+  UploadStage uploads(client, ctx, options, progress, stats, workers);
   if (Status uploaded = uploads.run(plan.jobs, workers); !uploaded) {
     result.status = fail(uploaded.error());
     return result;

@@ -6,6 +6,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "s3sync/client.h"
+#include "s3sync/part_plan.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,8 +28,14 @@ using Progress = std::function<void(std::string_view action, const std::string &
 
 struct SyncOptions {
   bool deleteMissing = false; // delete remote objects under the prefix that have no local file
-  int workers = 8;            // parallel uploads; 0 or less means 8
-  Progress progress;          // may be empty
+  // Requests in flight at once; 0 or less means 8. Each file of up to `multipartThreshold`
+  // bytes is one request; a larger file sends up to kMaxPartsInFlight parts at once, each
+  // taking one of these slots while it is sent.
+  int workers = 8;
+  Progress progress; // may be empty
+  // Files larger than this go up as multipart uploads; it is never raised above what one PUT
+  // can carry.
+  std::uint64_t multipartThreshold = kMaxSinglePutBytes;
 };
 
 // What a sync did, also when it failed: the statistics so far and the first error.
@@ -42,8 +49,9 @@ std::string normalizePrefix(std::string_view prefix);
 
 // Syncs `localDir` into `prefix` of the client's bucket. A local file is unchanged when an
 // object of its key has the same size and either a multipart ETag (one containing "-") or an
-// ETag equal to the file's MD5. Nothing is retried: the first failed upload stops further
-// uploads from starting, and a failed or cancelled sync never deletes.
+// ETag equal to the file's MD5. Only the parts of a multipart upload are retried: the first
+// failed upload stops further uploads from starting, and a failed or cancelled sync never
+// deletes.
 SyncResult Sync(const Client &client, const Context &ctx, const std::string &localDir,
                 std::string_view prefix, const SyncOptions &options);
 

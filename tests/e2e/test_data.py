@@ -329,3 +329,69 @@ def test_without_a_datastore_the_api_error_is_reported(data, emulator, tmp_path)
         result = data(*args)
         assert result.code == 1, result
         assert result.stderr.startswith("Error: the workspace has no datastore"), result
+
+
+MiB = 1024 * 1024
+# Lowers the size above which files go up in parts (a test hook; normally 5 GiB).
+MULTIPART = {"VANTOR_TEST_MULTIPART_THRESHOLD": str(MiB)}
+
+
+def uploads_of(stand_in, bucket):
+    """The gate's record of the multipart uploads into `bucket`: {state: sorted keys}."""
+    return {state: sorted(name.split("/", 1)[1] for name in found.values()
+                          if name.startswith(bucket.name + "/"))
+            for state, found in stand_in.multipart_uploads().items()}
+
+
+def bucket_lines(stand_in, word, bucket, needle=""):
+    return [line for line in stand_in.gate_lines(word)
+            if f" /{bucket.name}/" in line and needle in line]
+
+
+def test_large_files_go_up_in_parts_and_survive_a_failed_part(data, bucket, s3_stand_in,
+                                                              tmp_path):
+    # 200 MiB in parts of 64 MiB: 64 + 64 + 64 + 8. The small file stays a single PUT.
+    local = tmp_path / "d"
+    big = os.urandom(200 * MiB)
+    make_tree(local, {"big file.bin": big, "small.txt": b"small\n"})
+    s3_stand_in.inject_fault("PUT", "partNumber", "2", status=500, times=1)
+
+    result = data("sync", local, "m", "--native", "--workers", "2", env=MULTIPART, timeout=SLOW)
+    assert result.code == 0, (result, s3_stand_in.log())
+    assert result.stdout == "synced: 2 hochgeladen (200.0 MiB), 0 unverändert, 0 gelöscht\n"
+    assert bucket.get("m/big file.bin") == big
+    assert bucket.get("m/small.txt") == b"small\n"
+
+    assert len(bucket_lines(s3_stand_in, "injected", bucket, "partNumber=2")) == 1
+    parts = bucket_lines(s3_stand_in, "passed", bucket, "partNumber=")
+    assert sorted(line.split("partNumber=")[1].split("&")[0] for line in parts) == [
+        "1", "2", "3", "4"]
+    assert len(bucket_lines(s3_stand_in, "passed", bucket, "small.txt")) == 1
+    assert uploads_of(s3_stand_in, bucket) == {
+        "open": [], "completed": ["m/big file.bin"], "aborted": []}
+    assert bucket_lines(s3_stand_in, "refused", bucket) == []
+
+    again = data("sync", local, "m", "--native", env=MULTIPART, timeout=SLOW)
+    assert again.code == 0, again
+    assert again.stdout == "synced: 0 hochgeladen (0.0 MiB), 2 unverändert, 0 gelöscht\n"
+
+
+@pytest.mark.parametrize("status, attempts, reason", [
+    (500, 4, "HTTP 500: <?xml"),  # a server error is retried three times
+    (403, 1, "HTTP 403: <?xml"),  # a refusal is not retried
+])
+def test_a_part_that_keeps_failing_aborts_the_upload(data, bucket, s3_stand_in, tmp_path,
+                                                     status, attempts, reason):
+    local = tmp_path / "d"
+    make_tree(local, {"big.bin": os.urandom(70 * MiB)})  # parts of 64 and 6 MiB
+    # Exactly the attempts expected fail: one attempt too many would succeed.
+    s3_stand_in.inject_fault("PUT", "partNumber", "2", status=status, times=attempts)
+
+    result = data("sync", local, "--native", "--delete", env=MULTIPART, timeout=SLOW)
+    assert result.code == 1, result
+    assert result.stderr.startswith(f"Error: upload part 2 of big.bin: {reason}"), result
+    assert ("(gave up after 4 attempts)" in result.stderr) == (attempts == 4)
+    assert result.stdout == ""
+    assert len(bucket_lines(s3_stand_in, "injected", bucket, "partNumber=2")) == attempts
+    assert uploads_of(s3_stand_in, bucket) == {"open": [], "completed": [], "aborted": ["big.bin"]}
+    assert bucket.objects() == {}

@@ -150,6 +150,26 @@ class S3StandIn:
         with open(os.path.join(self.work_dir, "gate.log"), errors="replace") as f:
             return [line.rstrip("\n") for line in f if f" {word} " in line]
 
+    def _control(self, path, body=None):
+        """A test control of the gate (see sigv4_gate.py)."""
+        request = urllib.request.Request(
+            self.endpoint + "/_gate/" + path, method="POST" if body is not None else "GET",
+            data=None if body is None else json.dumps(body).encode(),
+            headers={"Content-Type": "application/json"},
+        )
+        with _opener.open(request, timeout=10) as reply:
+            return json.loads(reply.read())
+
+    def inject_fault(self, method, param, value, status=500, times=1):
+        """Answers the next `times` requests of `method` whose query has param=value with an S3
+        error of `status` (the gate's log shows each as "injected")."""
+        self._control("faults", {"method": method, "param": param, "value": value,
+                                 "status": status, "times": times})
+
+    def multipart_uploads(self):
+        """{"open"|"completed"|"aborted": {upload ID: "bucket/key"}} as the gate saw them."""
+        return self._control("uploads")
+
     def bucket(self, name=None):
         """The configured bucket, or a bucket of that name (made when missing)."""
         if name is not None and name != self.bucket_name:

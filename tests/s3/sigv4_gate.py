@@ -12,16 +12,28 @@ of the gate's keys).
     /usr/bin/python3 sigv4_gate.py --upstream http://127.0.0.1:PORT --access-key AK \
         --secret-key SK [--region us-east-1] [--port 0]
 
+Multipart uploads: the gate records every upload it sees started, completed or aborted, and
+answers AbortMultipartUpload (DELETE ?uploadId=ID) itself, since s3rver does not implement it.
+
+Test controls (unsigned, under /_gate/, a path no bucket name can take):
+    POST /_gate/faults  {"method": "PUT", "param": "partNumber", "value": "2", "status": 500,
+                         "times": 1}
+        answers the next `times` signed requests with that method and query parameter value
+        with an S3 error of `status` instead of passing them on;
+    GET /_gate/uploads  {"open": {ID: "BUCKET/KEY"}, "completed": {...}, "aborted": {...}}.
+
 prints "listening http://127.0.0.1:PORT" as its first line. Every decision is logged to
 standard error.
 """
 import argparse
 import asyncio
 import hashlib
+import json
 import logging
 import re
 import signal
 import sys
+import xml.etree.ElementTree as ElementTree
 from urllib.parse import parse_qsl, quote, unquote
 
 from aiohttp import ClientSession, ClientTimeout, web
@@ -104,9 +116,72 @@ def check(request, body, args):
     return None
 
 
+class Faults:
+    """Injected errors: each rule answers a number of matching requests with an S3 error."""
+
+    def __init__(self):
+        self.rules = []
+
+    def add(self, rule):
+        self.rules.append({
+            "method": rule["method"].upper(), "param": rule["param"], "value": str(rule["value"]),
+            "status": int(rule.get("status", 500)), "times": int(rule.get("times", 1)),
+        })
+
+    def take(self, request):
+        """The status to answer `request` with, or None."""
+        for rule in self.rules:
+            if (rule["times"] > 0 and request.method == rule["method"]
+                    and request.query.get(rule["param"]) == rule["value"]):
+                rule["times"] -= 1
+                return rule["status"]
+        return None
+
+
+class Uploads:
+    """The multipart uploads seen through the gate, by upload ID."""
+
+    def __init__(self):
+        self.open, self.completed, self.aborted = {}, {}, {}
+
+    def started(self, key, reply_body):
+        root = ElementTree.fromstring(reply_body)
+        upload_id = root.findtext("{*}UploadId")
+        if upload_id:
+            self.open[upload_id] = key
+
+    def completed_ok(self, upload_id, reply_body):
+        if upload_id in self.open and b"<Error>" not in reply_body:
+            self.completed[upload_id] = self.open.pop(upload_id)
+
+    def abort(self, upload_id):
+        """True when the upload was open."""
+        if upload_id not in self.open:
+            return False
+        self.aborted[upload_id] = self.open.pop(upload_id)
+        return True
+
+    def as_json(self):
+        return {"open": self.open, "completed": self.completed, "aborted": self.aborted}
+
+
+def object_name(request):
+    """"bucket/key" of a path-style object request."""
+    return unquote(request.raw_path.split("?", 1)[0]).lstrip("/")
+
+
 def make_app(args):
     app = web.Application(client_max_size=1 << 30)
     state = {}
+    faults = Faults()
+    uploads = Uploads()
+
+    async def add_fault(request):
+        faults.add(await request.json())
+        return web.json_response({"ok": True})
+
+    async def list_uploads(request):
+        return web.json_response(uploads.as_json())
 
     async def start(app):
         state["session"] = ClientSession(
@@ -121,6 +196,18 @@ def make_app(args):
         refusal = check(request, body, args)
         if refusal is not None:
             return refusal
+        injected = faults.take(request)
+        if injected is not None:
+            log.info("injected %d %s %s", injected, request.method, request.raw_path)
+            return s3_error(injected, "InternalError" if injected >= 500 else "InvalidRequest",
+                            "injected by the test")
+        if request.method == "DELETE" and "uploadId" in request.query:
+            # s3rver has no AbortMultipartUpload: the gate stands in for it.
+            upload_id = request.query["uploadId"]
+            if not uploads.abort(upload_id):
+                return s3_error(404, "NoSuchUpload", "The specified upload does not exist.")
+            log.info("aborted upload %s of %s", upload_id, object_name(request))
+            return web.Response(status=204)
         log.info("passed %s %s", request.method, request.raw_path)
         headers = {k: v for k, v in request.headers.items() if k.lower() not in NOT_FORWARDED}
         url = URL(args.upstream + request.raw_path, encoded=True)
@@ -129,6 +216,11 @@ def make_app(args):
             allow_redirects=False,
         ) as upstream:
             payload = await upstream.read()
+            if request.method == "POST" and upstream.status == 200:
+                if "uploads" in request.query:
+                    uploads.started(object_name(request), payload)
+                elif "uploadId" in request.query:
+                    uploads.completed_ok(request.query["uploadId"], payload)
             reply = web.StreamResponse(status=upstream.status)
             for name, value in upstream.headers.items():
                 if name.lower() not in NOT_RETURNED:
@@ -141,6 +233,8 @@ def make_app(args):
 
     app.on_startup.append(start)
     app.on_cleanup.append(stop)
+    app.router.add_post("/_gate/faults", add_fault)
+    app.router.add_get("/_gate/uploads", list_uploads)
     app.router.add_route("*", "/{tail:.*}", gate)
     return app
 

@@ -251,5 +251,95 @@ TEST(S3Client, AnEmptyKeyNeverAddressesTheBucket) {
   EXPECT_EQ(server.requestCount(), 0u);
 }
 
+TEST(S3Client, MultipartStepsSendTheirQueriesAndTheFileRangeOfEachPart) {
+  TempDir dir;
+  std::string content(300'000, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<char>(i * 17 % 253);
+  const std::string path = dir.write("big.bin", content);
+  TestHttpServer server;
+  server.enqueue({
+      Reply{200,
+            {},
+            "<InitiateMultipartUploadResult><UploadId>up/1+x</UploadId>"
+            "</InitiateMultipartUploadResult>"},
+      Reply{200, {{"ETag", "\"e2\""}}, ""},
+      Reply{200, {}, "<CompleteMultipartUploadResult/>"},
+      Reply{204},
+  });
+  const Client client = clientFor(server.url());
+  auto id = client.CreateMultipartUpload(Context(), "d/big one.bin");
+  ASSERT_TRUE(id) << id.error().message();
+  EXPECT_EQ(*id, "up/1+x");
+  auto etag = client.UploadPart(Context(), "d/big one.bin", *id, 2, path, 100'000, 150'000);
+  ASSERT_TRUE(etag) << etag.error().message();
+  EXPECT_EQ(*etag, "\"e2\"");
+  ASSERT_TRUE(client.CompleteMultipartUpload(Context(), "d/big one.bin", *id,
+                                             {{1, "\"e1\""}, {2, "\"e2\""}}));
+  ASSERT_TRUE(client.AbortMultipartUpload(Context(), "d/big one.bin", *id));
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/training-data/d/big%20one.bin?uploads=");
+  EXPECT_EQ(requests[1].method, "PUT");
+  EXPECT_EQ(requests[1].target, "/training-data/d/big%20one.bin?partNumber=2&uploadId=up%2F1%2Bx");
+  EXPECT_EQ(requests[1].header("X-Amz-Content-Sha256"), "UNSIGNED-PAYLOAD");
+  EXPECT_TRUE(requests[1].body == content.substr(100'000, 150'000));
+  EXPECT_EQ(requests[2].method, "POST");
+  EXPECT_EQ(requests[2].target, "/training-data/d/big%20one.bin?uploadId=up%2F1%2Bx");
+  EXPECT_EQ(requests[2].body,
+            R"(<CompleteMultipartUpload xmlns="http://s3.amazonaws.com/doc/2006-03-01/">)"
+            R"(<Part><PartNumber>1</PartNumber><ETag>"e1"</ETag></Part>)"
+            R"(<Part><PartNumber>2</PartNumber><ETag>"e2"</ETag></Part>)"
+            R"(</CompleteMultipartUpload>)");
+  EXPECT_EQ(requests[2].header("X-Amz-Content-Sha256"),
+            "e91b26fccb004f8b608053c386f7494b1beafe67a8e14a116418d7d6796a8450");
+  EXPECT_EQ(requests[3].method, "DELETE");
+  EXPECT_EQ(requests[3].target, "/training-data/d/big%20one.bin?uploadId=up%2F1%2Bx");
+}
+
+TEST(S3Client, MultipartFailuresCarryTheStatusForTheRetryDecision) {
+  TempDir dir;
+  const std::string path = dir.write("f.bin", "0123456789");
+  struct Case {
+    Reply reply;
+    std::string message;
+    int status; // of the RequestFailure payload; -1: none
+  };
+  const Case cases[] = {
+      {Reply{503, {}, "<Error><Code>SlowDown</Code></Error>"},
+       "upload part 1 of k: HTTP 503: <Error><Code>SlowDown</Code></Error>", 503},
+      {Reply{403, {}, ""}, "upload part 1 of k: HTTP 403: ", 403},
+      {Reply{200, {}, ""}, "upload part 1 of k: the reply has no ETag", -1},
+  };
+  for (const Case &c : cases) {
+    TestHttpServer server;
+    server.enqueue(c.reply);
+    auto etag = clientFor(server.url()).UploadPart(Context(), "k", "id", 1, path, 0, 10);
+    ASSERT_FALSE(etag);
+    EXPECT_EQ(etag.error().message(), c.message);
+    const RequestFailure *failure = errors::as<RequestFailure>(etag.error());
+    EXPECT_EQ(failure ? failure->status : -1, c.status) << c.message;
+  }
+
+  // No reply at all (nothing listens): a network error, worth another attempt.
+  auto unreachable =
+      clientFor("http://127.0.0.1:1").UploadPart(Context(), "k", "id", 1, path, 0, 10);
+  ASSERT_FALSE(unreachable);
+  const RequestFailure *failure = errors::as<RequestFailure>(unreachable.error());
+  ASSERT_NE(failure, nullptr);
+  EXPECT_EQ(failure->status, 0);
+
+  // A completion that answers 200 with an error document failed.
+  TestHttpServer server;
+  server.enqueue(
+      Reply{200, {}, "<Error><Code>InternalError</Code><Message>retry</Message></Error>"});
+  Status completed =
+      clientFor(server.url()).CompleteMultipartUpload(Context(), "k", "id", {{1, "\"e\""}});
+  ASSERT_FALSE(completed);
+  EXPECT_EQ(completed.error().message(), "complete multipart upload k: InternalError: retry");
+}
+
 } // namespace
 } // namespace vantor::s3sync

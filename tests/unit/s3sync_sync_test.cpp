@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -227,6 +228,52 @@ TEST(Sync, ACancelledSyncStartsNoFurtherUploadAndDeletesNothing) {
   EXPECT_EQ(result.stats.uploaded, 1);
   EXPECT_EQ(targetsOf(server.requests(), "PUT"), (std::vector<std::string>{"/bkt/1.txt"}));
   EXPECT_TRUE(targetsOf(server.requests(), "DELETE").empty());
+}
+
+TEST(Sync, FilesAboveTheThresholdGoUpInPartsAndACancelledOneIsAborted) {
+  LocalTree tree;
+  tree.file("big.bin", "0123456789");
+  tree.file("small.txt", "s");
+  const std::string created =
+      "<InitiateMultipartUploadResult><UploadId>u1</UploadId></InitiateMultipartUploadResult>";
+  SyncOptions options{false, 1, {}};
+  options.multipartThreshold = 5;
+
+  {
+    TestHttpServer server;
+    server.enqueue({Reply{200, {}, listing({})}, Reply{200, {}, created},
+                    Reply{200, {{"ETag", "\"p1\""}}, ""}, Reply{200, {}, "<Done/>"}});
+    server.setFallback(Reply{200});
+    const SyncResult result = Sync(clientFor(server), Context(), tree.root(), "", options);
+    ASSERT_TRUE(result.status) << result.status.error().message();
+    EXPECT_EQ(result.stats.uploaded, 2);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[1].target, "/bkt/big.bin?uploads=");
+    EXPECT_EQ(requests[2].target, "/bkt/big.bin?partNumber=1&uploadId=u1");
+    EXPECT_EQ(requests[2].body, "0123456789");
+    EXPECT_EQ(requests[3].target, "/bkt/big.bin?uploadId=u1");
+    EXPECT_EQ(requests[4].target, "/bkt/small.txt");
+  }
+
+  // Cancelled while a part is sent: the upload is still aborted, and nothing else starts.
+  TestHttpServer server;
+  server.enqueue({Reply{200, {}, listing({})}, Reply{200, {}, created},
+                  Reply{200, {{"ETag", "\"p1\""}}, "", std::chrono::milliseconds(5000)}});
+  server.setFallback(Reply{204});
+  const Context ctx = Context().withCancel();
+  std::jthread canceller([&] {
+    while (server.requestCount() < 3)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ctx.cancel();
+  });
+  const SyncResult result = Sync(clientFor(server), ctx, tree.root(), "", options);
+  ASSERT_FALSE(result.status);
+  EXPECT_TRUE(errors::is(result.status.error(), Context::canceledError()));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_EQ(requests[3].method, "DELETE");
+  EXPECT_EQ(requests[3].target, "/bkt/big.bin?uploadId=u1");
 }
 
 // The most uploads in flight at one moment, from when the server received them and how long
