@@ -1,0 +1,57 @@
+#include "cli/byte_progress.h"
+
+#include <fmt/format.h>
+
+#include <array>
+
+namespace vantor::cli {
+
+namespace {
+
+constexpr auto kRedrawEvery = std::chrono::milliseconds(200);
+
+} // namespace
+
+std::string formatBytes(std::uint64_t bytes) {
+  static constexpr std::array<const char *, 5> kUnits = {"KiB", "MiB", "GiB", "TiB", "PiB"};
+  if (bytes < 1024) return fmt::format("{} B", bytes);
+  double value = static_cast<double>(bytes) / 1024;
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < kUnits.size()) {
+    value /= 1024;
+    ++unit;
+  }
+  return fmt::format("{:.1f} {}", value, kUnits[unit]);
+}
+
+ByteProgress::ByteProgress(std::ostream &err, bool shown, std::string verb)
+    : err_(err), shown_(shown), verb_(std::move(verb)) {}
+
+void ByteProgress::add(std::uint64_t n) {
+  std::lock_guard guard(mu_);
+  total_ += n;
+  if (!shown_ || finished_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (drawn_ && now - lastDraw_ < kRedrawEvery) return;
+  lastDraw_ = now;
+  draw();
+}
+
+void ByteProgress::finish() {
+  std::lock_guard guard(mu_);
+  if (!shown_ || finished_) return;
+  finished_ = true;
+  if (!drawn_) return;
+  draw();
+  err_ << "\n";
+  err_.flush();
+}
+
+// Carriage return, the line, and erase to its end (a shorter line leaves no rest behind).
+void ByteProgress::draw() {
+  err_ << fmt::format("\r{} {}\x1b[K", verb_, formatBytes(total_));
+  err_.flush();
+  drawn_ = true;
+}
+
+} // namespace vantor::cli
