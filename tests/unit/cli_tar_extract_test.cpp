@@ -25,6 +25,7 @@ public:
   }
   ~TempDir() { fs::remove_all(path_); }
   std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+  const std::string &path() const { return path_; }
 
 private:
   std::string path_;
@@ -61,7 +62,7 @@ Extraction extract(const ExtractTarget &target, const std::string &archive) {
 std::vector<std::string> tree(const std::string &root) {
   std::vector<std::string> out;
   for (const auto &item : fs::recursive_directory_iterator(root)) {
-    out.push_back(fs::relative(item.path(), root).string());
+    out.push_back(item.path().lexically_relative(root).string());
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -87,7 +88,7 @@ TEST(TarExtract, NamesOutsideTheDestinationEndTheExtraction) {
     const Extraction got = extract({dir / "dest", "top", "top"}, archive);
     ASSERT_FALSE(got.status) << c.name;
     EXPECT_EQ(got.status.error().message(), c.message);
-    EXPECT_EQ(tree(dir / ""), (std::vector<std::string>{"dest", "dest/top"})) << c.name;
+    EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"dest", "dest/top"})) << c.name;
   }
 }
 

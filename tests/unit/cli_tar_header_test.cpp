@@ -50,7 +50,7 @@ TEST(TarHeader, LongNamesGoIntoThePrefixOrAPaxRecord) {
 TEST(TarHeader, NumberFields) {
   EXPECT_EQ(*parseNumber("00000000644\0"), 0644u);
   EXPECT_EQ(*parseNumber("  644 \0"), 0644u);
-  EXPECT_EQ(*parseNumber(std::string("\x80\0\0\0\0\0\0\x02\0\0\0\x01", 12)), 0x20000000001ULL);
+  EXPECT_EQ(*parseNumber(std::string("\x80\0\0\0\0\0\0\x02\0\0\0\x01", 12)), 0x200000001ULL);
   EXPECT_FALSE(parseNumber("0009"));
   EXPECT_FALSE(parseNumber(std::string("\xff\xff", 2)));
 }

@@ -86,7 +86,9 @@ TEST(TarReader, RejectsDamagedAndCutArchives) {
       {"garbage", std::string(512, 'x'), true},
       {"cut inside the data", whole.substr(0, 512 + 5), false},
       {"cut inside a header", whole.substr(0, 100), false},
-      {"zero block inside an entry", fx::header("a", '0', 600) + std::string(1024, '\0'), false},
+      {"end marker right after a long name",
+       fx::header("././@LongLink", 'L', 5) + fx::padded(std::string("long\0", 5)) + fx::end(),
+       true},
       {"pax record length wrong",
        fx::header("p", 'x', 12) + fx::padded("99 path=abc\n") + fx::file("a", ""), true},
   };
