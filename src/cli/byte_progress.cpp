@@ -17,7 +17,8 @@ std::string formatBytes(std::uint64_t bytes) {
   if (bytes < 1024) return fmt::format("{} B", bytes);
   double value = static_cast<double>(bytes) / 1024;
   std::size_t unit = 0;
-  while (value >= 1024 && unit + 1 < kUnits.size()) {
+  // The next unit as soon as the rounded value would read 1024.0.
+  while (value >= 1023.95 && unit + 1 < kUnits.size()) {
     value /= 1024;
     ++unit;
   }
@@ -47,10 +48,14 @@ void ByteProgress::finish() {
   err_.flush();
 }
 
-// Carriage return, the line, and erase to its end (a shorter line leaves no rest behind).
+// Carriage return and the line, padded with blanks over the rest of a longer earlier line
+// (no escape sequence, so it works on any terminal).
 void ByteProgress::draw() {
-  err_ << fmt::format("\r{} {}\x1b[K", verb_, formatBytes(total_));
+  const std::string line = fmt::format("{} {}", verb_, formatBytes(total_));
+  const std::size_t pad = lastWidth_ > line.size() ? lastWidth_ - line.size() : 0;
+  err_ << "\r" << line << std::string(pad, ' ');
   err_.flush();
+  lastWidth_ = line.size();
   drawn_ = true;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <ostream>
@@ -29,6 +30,7 @@ private:
   std::mutex mu_;
   std::uint64_t total_ = 0;
   std::chrono::steady_clock::time_point lastDraw_{};
+  std::size_t lastWidth_ = 0;
   bool drawn_ = false;
   bool finished_ = false;
 };

@@ -2,6 +2,7 @@
 the container's side is the machine's real tar, and the pod's files are files of the test."""
 import io
 import os
+import re
 import stat
 import sys
 import tarfile
@@ -239,7 +240,9 @@ def test_progress_line_only_at_a_terminal(api, vantor_pty, emulator, tmp_path):
     env = {"VANTOR_SERVER": emulator.url, "VANTOR_UPDATE_CHECK": "off"}
     result = vantor_pty("pod", "cp", f"p1:{remote}/big", str(tmp_path / "got"), env=env)
     assert result.code == 0, result.output
-    assert result.output.endswith("\rcopied 3.0 MiB\x1b[K\r\n")
+    # Rewritten in place: each draw starts with a carriage return, the last one ends the line.
+    assert re.search(r"\rcopied 3\.0 MiB *\r\n$", result.output), result.output
+    assert result.output.startswith("\rcopied ")
     assert (tmp_path / "got").read_bytes() == (remote / "big").read_bytes()
 
     piped = api("pod", "cp", f"p1:{remote}/big", str(tmp_path / "again"))
