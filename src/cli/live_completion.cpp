@@ -44,10 +44,28 @@ template <typename List> Fetch listing(List list) {
   };
 }
 
-const Fetch kPlacements =
-    listing([](const client::Client &c, const Context &ctx) { return c.ListPlacements(ctx); });
-const Fetch kPods =
-    listing([](const client::Client &c, const Context &ctx) { return c.ListPods(ctx, {}); });
+// "name<TAB>phase": shells that show descriptions show where each order stands.
+Names withPhases(const std::vector<std::pair<std::string, std::string>> &items) {
+  Names names;
+  for (const auto &[name, phase] : items)
+    names.push_back(phase.empty() ? name : name + "\t" + phase);
+  return names;
+}
+
+const Fetch kPlacements = [](const client::Client &c, const Context &ctx) -> Result<Names> {
+  VANTOR_TRY_ASSIGN(auto placements, c.ListPlacements(ctx));
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const auto &placement : placements)
+    items.emplace_back(placement.name, placement.status ? placement.status->phase : "");
+  return withPhases(items);
+};
+const Fetch kPods = [](const client::Client &c, const Context &ctx) -> Result<Names> {
+  VANTOR_TRY_ASSIGN(auto pods, c.ListPods(ctx, {}));
+  std::vector<std::pair<std::string, std::string>> items;
+  for (const auto &pod : pods)
+    items.emplace_back(pod.name, pod.phase);
+  return withPhases(items);
+};
 const Fetch kTrainingJobs =
     listing([](const client::Client &c, const Context &ctx) { return c.ListTrainingJobs(ctx); });
 const Fetch kAdapters =

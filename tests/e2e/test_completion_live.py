@@ -51,6 +51,14 @@ def test_candidates_come_from_the_server(complete, emulator, words, want):
     assert sorted(lines[:-1]) == sorted(want)
 
 
+def test_descriptions_carry_the_phase(complete, emulator):
+    seed_objects(emulator)
+    result = complete("pod", "shell", "q", no_desc=False)
+    assert result.stdout == "qwen-main-0\tRunning\n:4\n"
+    result = complete("pod", "shell", "q")
+    assert result.stdout == "qwen-main-0\n:4\n"
+
+
 def test_server_and_token_typed_on_the_line_are_used(vantor, emulator_factory):
     emulator = emulator_factory(token="s3cret")
     emulator.seed("secrets", [{"name": "only-with-token"}])

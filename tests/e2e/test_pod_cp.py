@@ -115,6 +115,11 @@ def test_upload_a_file_and_a_directory(api, emulator, tmp_path):
     assert result.code == 0, result.stderr
     assert (remote / "new name.txt").read_bytes() == b"spaces\n"
 
+    # A directory into an existing directory lands inside it under its own name.
+    result = api("pod", "cp", str(local / "sub"), f"p1:{remote}")
+    assert result.code == 0, result.stderr
+    assert_same_tree(local / "sub", remote / "sub")
+
     # A whole tree to a new name; long names and links arrive as they are.
     result = api("pod", "cp", str(local), f"p1:{remote}/tree")
     assert result.code == 0, result.stderr
@@ -124,8 +129,8 @@ def test_upload_a_file_and_a_directory(api, emulator, tmp_path):
     probe = ["tar", "cf", "-", "--no-recursion", "-C"]
     assert commands[0] == probe + [str(remote), "--", "."]
     assert commands[1] == ["tar", "xf", "-", "-C", str(remote)]
-    assert commands[4] == probe + [f"{remote}/tree", "--", "."]
-    assert commands[5] == ["tar", "xf", "-", "-C", str(remote)]
+    assert commands[6] == probe + [f"{remote}/tree", "--", "."]
+    assert commands[7] == ["tar", "xf", "-", "-C", str(remote)]
     requests = emulator.requests(method="GET", path="/v1/pods/p1/exec")
     assert requests[0].params["container"] == ["engine"]
     assert requests[1].params["container"] == ["engine"]
