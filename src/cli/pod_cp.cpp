@@ -35,8 +35,9 @@ const char *kCpLong =
     "Regular files, directories and symbolic links are copied, with their permission bits and\n"
     "modification times; files are owned by whoever runs the copy. A download never writes\n"
     "outside the local destination: a symbolic link that would point out of it is not created,\n"
-    "and the command then ends with an error after copying everything else. An existing local\n"
-    "symbolic link in the way is replaced, never followed.\n"
+    "and the command then ends with an error after copying everything else (so does a copy\n"
+    "that meets a device, pipe or socket, which is left out). An existing local symbolic link\n"
+    "in the way is replaced, never followed.\n"
     "\n"
     "A progress line (bytes so far) is shown when standard error is a terminal. When tar in\n"
     "the container fails, its messages are shown and the command fails.";
@@ -137,6 +138,12 @@ Result<bool> remoteIsDirectory(const Session &session, const std::string &path) 
   return probe.exitCode == 0;
 }
 
+// Entries left out (with a warning each) make the copy incomplete, which a script must see.
+Status failIfSkipped(int skipped) {
+  if (skipped == 0) return {};
+  return failf("{} of the entries were not copied (see above)", skipped);
+}
+
 bool progressShown(const cmdline::CommandRun &run) {
   return term::isTerminal(descriptorOf(run.err));
 }
@@ -170,10 +177,7 @@ Status download(cmdline::CommandRun &run, const Session &base, const CopyOperand
   if (!tar) return fail(tar.error());
   VANTOR_TRY(checkTar(run, *tar));
   VANTOR_TRY(reader.finish());
-  if (extractor.skipped() > 0) {
-    return failf("{} of the entries were not copied (see above)", extractor.skipped());
-  }
-  return {};
+  return failIfSkipped(extractor.skipped());
 }
 
 Status upload(cmdline::CommandRun &run, const Session &session, const std::string &from,
@@ -224,7 +228,8 @@ Status upload(cmdline::CommandRun &run, const Session &session, const std::strin
     if (*readError) return fail(**readError);
   }
   if (!tar) return fail(tar.error());
-  return checkTar(run, *tar);
+  VANTOR_TRY(checkTar(run, *tar));
+  return failIfSkipped(source->skipped());
 }
 
 } // namespace

@@ -125,6 +125,7 @@ Status Source::next() {
     return {};
   }
   if (!S_ISREG(info.st_mode)) {
+    ++skipped_;
     if (warn_) warn_(fmt::format("skipped {}: not a file, directory or link", item.path));
     return {};
   }

@@ -27,6 +27,9 @@ public:
   // local file that could not be read (or that changed size while it was read).
   Result<std::size_t> read(char *buf, std::size_t n);
 
+  // How many entries were left out so far.
+  int skipped() const { return skipped_; }
+
 private:
   struct Pending {
     std::string path; // local
@@ -44,6 +47,7 @@ private:
   std::string filePath_;
   std::uint64_t fileLeft_ = 0;
   std::uint64_t fileSize_ = 0;
+  int skipped_ = 0;
   bool ended_ = false;
 };
 

@@ -252,3 +252,21 @@ def test_progress_line_only_at_a_terminal(api, vantor_pty, emulator, tmp_path):
 
     piped = api("pod", "cp", f"p1:{remote}/big", str(tmp_path / "again"))
     assert (piped.code, piped.stderr) == (0, "")
+
+
+@pytest.mark.parametrize("direction", ["download", "upload"])
+def test_a_pipe_is_left_out_and_fails_the_copy_after_the_rest(api, tmp_path, direction):
+    source = tmp_path / "src"
+    source.mkdir()
+    (source / "keep.txt").write_text("kept\n")
+    os.mkfifo(source / "pipe")
+    dest = tmp_path / "dest"
+    if direction == "download":
+        result = api("pod", "cp", f"p1:{source}", str(dest))
+    else:
+        result = api("pod", "cp", str(source), f"p1:{dest}")
+    assert result.code == 1
+    assert "pipe: not a file, directory or link" in result.stderr
+    assert result.stderr.endswith("Error: 1 of the entries were not copied (see above)\n")
+    assert (dest / "keep.txt").read_text() == "kept\n"
+    assert not os.path.exists(dest / "pipe")
