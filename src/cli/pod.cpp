@@ -5,6 +5,7 @@
 #include "cli/output.h"
 #include "cli/paging.h"
 #include "cli/placement.h"
+#include "cli/pod_cp.h"
 #include "cli/pod_exec.h"
 #include "cli/pod_metrics.h"
 #include "cli/pod_port_forward.h"
@@ -140,12 +141,13 @@ std::unique_ptr<cmdline::Command> newPodCommand(RootOptions &options) {
   group->use = "pod";
   group->aliases = {"pods"};
   group->shortHelp = "Inspect the pods your orders run";
-  // Order: list, logs, metrics, exec, shell, tunnel, port-forward.
+  // Order: list, logs, metrics, exec, shell, cp, tunnel, port-forward.
   group->add(newPodListCommand(options));
   group->add(newPodLogsCommand(options));
   group->add(newPodMetricsCommand(options));
   group->add(newPodExecCommand(options));
   group->add(newPodShellCommand(options));
+  group->add(newPodCpCommand(options));
   group->add(newPodTunnelCommand(options));
   group->add(newPodPortForwardCommand(options));
   return group;

@@ -25,10 +25,6 @@ struct ExecFlags {
   std::string container;
 };
 
-void addContainerFlag(cmdline::Command &command, std::string *target) {
-  command.flags().addString(target, "container", "c", "", "container (default: your container)");
-}
-
 // Offers the terminal's current size; a full queue drops it.
 void offerSize(int fd, client::SizeQueue &queue) {
   if (auto size = term::terminalSize(fd)) {
@@ -42,6 +38,10 @@ bool startsWithShell(const std::vector<std::string> &command) {
 }
 
 } // namespace
+
+void addContainerFlag(cmdline::Command &command, std::string *target) {
+  command.flags().addString(target, "container", "c", "", "container (default: your container)");
+}
 
 Status runPodExec(const RootOptions &options, cmdline::CommandRun &run,
                   const PodExecRequest &request) {

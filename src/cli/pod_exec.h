@@ -12,6 +12,9 @@ namespace vantor::cli {
 std::unique_ptr<cmdline::Command> newPodExecCommand(RootOptions &options);
 std::unique_ptr<cmdline::Command> newPodShellCommand(RootOptions &options);
 
+// -c/--container: the container of the pod a session runs in.
+void addContainerFlag(cmdline::Command &command, std::string *target);
+
 struct PodExecRequest {
   std::string pod;
   std::string container;

@@ -19,6 +19,7 @@
 #include "cli/gpuclass.h"
 #include "cli/history.h"
 #include "cli/key.h"
+#include "cli/live_completion.h"
 #include "cli/login.h"
 #include "cli/mcp_tools.h"
 #include "cli/model.h"
@@ -210,6 +211,7 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   root->add(newDoctorCommand(options));
   root->add(newVersionCommand(options));
   root->add(newUpdateCommand(options));
+  addLiveCompletion(*root, options);
   return root;
 }
 

@@ -17,6 +17,7 @@ namespace {
 struct TypedWords {
   std::vector<std::string> positional;
   std::set<const Flag *> given;
+  std::vector<FlagSetting> settings; // the complete flag occurrences, in the order typed
   bool afterDash = false;
   Flag *awaitsValue = nullptr; // the last word is a flag whose value comes next
 };
@@ -34,12 +35,15 @@ TypedWords readTypedWords(const Command &command, const std::vector<std::string>
       continue;
     }
     const FlagWord read = readFlagWord(word, command);
-    for (const auto &setting : read.settings)
+    for (const auto &setting : read.settings) {
       typed.given.insert(setting.flag);
+      typed.settings.push_back(setting);
+    }
     if (read.awaitsValue == nullptr) continue;
     typed.given.insert(read.awaitsValue);
     if (i + 1 < words.size()) {
       ++i;
+      typed.settings.push_back({read.awaitsValue, words[i]});
     } else {
       typed.awaitsValue = read.awaitsValue;
     }
@@ -63,14 +67,27 @@ Candidate proposal(std::string_view entry) {
 
 Completions flagValues(const Flag &flag, std::string_view prefix, const std::string &lead) {
   Completions out;
-  out.directive = flag.completionValues.empty() ? kCompleteDefault : kCompleteNoFiles;
-  for (const auto &entry : flag.completionValues) {
+  std::vector<std::string> entries = flag.completionValues;
+  if (flag.completeValue) {
+    std::vector<std::string> computed = flag.completeValue(prefix);
+    entries.insert(entries.end(), computed.begin(), computed.end());
+  }
+  const bool proposes = !flag.completionValues.empty() || flag.completeValue;
+  out.directive = proposes ? kCompleteNoFiles : kCompleteDefault;
+  for (const auto &entry : entries) {
     Candidate candidate = proposal(entry);
     if (!text::hasPrefix(candidate.value, prefix)) continue;
     candidate.value = lead + candidate.value;
     out.candidates.push_back(std::move(candidate));
   }
   return out;
+}
+
+// Gives the flags typed so far their values, so that the proposals computed next see them
+// (--server, --context and the like). A value that does not parse is left out.
+void applyTypedFlags(const TypedWords &typed) {
+  for (const FlagSetting &setting : typed.settings)
+    (void)setting.flag->set(setting.value);
 }
 
 Completions flagNames(const Command &command, std::string_view prefix,
@@ -152,6 +169,7 @@ Completions complete(const Command &root, std::vector<std::string> words) {
   const TypedWords typed = readTypedWords(command, found.words);
   // A group followed by a word that names none of its commands: nothing fits.
   if (isGroup(command) && !typed.positional.empty()) return {{}, kCompleteError};
+  applyTypedFlags(typed);
   if (typed.awaitsValue != nullptr) return flagValues(*typed.awaitsValue, current, "");
   if (!typed.afterDash && !command.disableFlagParsing && current.starts_with("-")) {
     if (current.starts_with("--") && current.find('=') != std::string::npos) {

@@ -42,7 +42,10 @@ std::unique_ptr<Command> newCompletionCommand(const std::string &program) {
   completion->shortHelp = "Generate the autocompletion script for the specified shell";
   completion->longHelp =
       fmt::format("Generate the autocompletion script for {0} for the specified shell.\n"
-                  "Each shell's subcommand tells how to load the script.",
+                  "Each shell's subcommand tells how to load the script.\n\n"
+                  "Besides commands and flags, the script completes the names of objects where\n"
+                  "an argument or a flag names one, as {0} lists them at that moment (a\n"
+                  "server that does not answer quickly just gives no names).",
                   program);
 
   completion->add(newShellCommand(

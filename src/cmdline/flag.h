@@ -31,6 +31,9 @@ public:
   // Proposals for completing the flag's value (static list; may be empty). An entry may carry a
   // description after a tab ("json\tmachine-readable").
   std::vector<std::string> completionValues;
+  // Proposals computed when completing (live names, for example), given the word typed so far;
+  // entries take the same form and are filtered by that prefix like `completionValues`.
+  std::function<std::vector<std::string>(std::string_view prefix)> completeValue;
 
   bool changed() const { return changed_; }
   std::string typeName() const;

@@ -48,7 +48,8 @@ class RecordedRequest:
 
 
 class EmulatorProcess:
-    def __init__(self, log_dir, token="", version=None):
+    def __init__(self, log_dir, token="", version=None, env=None):
+        """`env` replaces the process environment (what exec sessions' commands see)."""
         self.log_dir = log_dir
         self.stdout_path = os.path.join(log_dir, "emulator.stdout")
         self.stderr_path = os.path.join(log_dir, "emulator.stderr")
@@ -62,7 +63,7 @@ class EmulatorProcess:
         self._log_marks = (0, 0)
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self._process = subprocess.Popen(
-                command, stdout=out, stderr=err, stdin=subprocess.DEVNULL
+                command, stdout=out, stderr=err, stdin=subprocess.DEVNULL, env=env
             )
         self.url = self._wait_for_listening_line()
 

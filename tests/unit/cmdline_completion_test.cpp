@@ -103,5 +103,25 @@ TEST(Completion, DescriptionsStayOnOneLine) {
   EXPECT_EQ(r.out, "--note\tfirst line still first\n:4\n");
 }
 
+TEST(Completion, ComputedProposalsSeeTheFlagsTypedBeforeThem) {
+  SampleTree t;
+  std::string region;
+  std::vector<std::string> prefixes;
+  t.create->flags().addString(&region, "region", "", "", "region").completeValue =
+      [&](std::string_view prefix) {
+        prefixes.emplace_back(prefix);
+        return List{t.server + "-a", t.server + "-b\tsecond", "other"};
+      };
+  auto r =
+      runTree(*t.root, {"__complete", "--server", "eu", "placement", "create", "--region", "eu-"});
+  EXPECT_EQ(r.out, "eu-a\neu-b\tsecond\n:4\n");
+  r = runTree(*t.root, {"__complete", "placement", "create", "--server=us", "--region=us"});
+  EXPECT_EQ(r.out, "--region=us-a\n--region=us-b\tsecond\n:4\n");
+  EXPECT_EQ(prefixes, (List{"eu-", "us"}));
+  // Nothing computed: still no file names.
+  r = runTree(*t.root, {"__complete", "placement", "create", "--region", "zz"});
+  EXPECT_EQ(r.out, ":4\n");
+}
+
 } // namespace
 } // namespace vantor::cmdline
