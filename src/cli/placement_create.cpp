@@ -4,6 +4,7 @@
 #include "apitypes/gateway_model.h"
 #include "apitypes/workspace_secret.h"
 #include "base/text.h"
+#include "cli/cost_preview.h"
 #include "cli/output.h"
 #include "cli/placement.h"
 #include "cli/placement_flags.h"
@@ -101,6 +102,8 @@ alias, Ready when the container runs. --workspace 50Gi adds a persistent volume 
 generated password gate.
 
 --dry-run validates and renders the order on the server and prints what would be created.
+At a terminal, standard error shows the hourly price of the order first: the flavor's price
+(vantor flavor list) x replicas, e.g. about 3.60 EUR/h for r9700-1 x 2.
 
 Gateway modes (--gateway-mode; in a spec file gatewayModel.mode next to
 gatewayModel.modelInfo), fixed at creation: chat (default), completion, embedding, rerank,
@@ -359,6 +362,7 @@ Status runCreate(const RootOptions &options, CreateInputs &in, cmdline::CommandR
   VANTOR_TRY(completeOrder(order, in, clients, run, ctx));
 
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, clients.get());
+  previewCost(*client, ctx, order, run.err);
   if (in.order->dryRun) {
     VANTOR_TRY_ASSIGN(const apitypes::DryRunResult result, client->DryRunPlacement(ctx, order));
     return printDryRun(options, run, result);
