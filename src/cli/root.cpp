@@ -124,12 +124,11 @@ void markCommandsWithoutRecords(cmdline::Command &root) {
   }
 }
 
-// True when the command or one of its ancestors prints no records (help and completion
-// included).
-bool printsNoRecords(const cmdline::Command &command) {
+// True when the command or one of its ancestors carries `annotation` set to "true", or is one
+// of the framework's own commands (help and completion).
+bool markedUpTheTree(const cmdline::Command &command, const char *annotation) {
   for (const cmdline::Command *c = &command; c != nullptr; c = c->parent()) {
-    if (auto a = c->annotations.find(kNoRecordsAnnotation);
-        a != c->annotations.end() && a->second == "true")
+    if (auto a = c->annotations.find(annotation); a != c->annotations.end() && a->second == "true")
       return true;
     const std::string name = c->name();
     if (name == "help" || name == "completion" || name == "__complete" ||
@@ -143,7 +142,7 @@ bool printsNoRecords(const cmdline::Command &command) {
 Status prepareJq(RootOptions &options, cmdline::CommandRun &run) {
   if (!run.command.flagChanged("jq")) return {};
   if (options.jq.empty()) return fail("--jq needs an expression (for everything: --jq .)");
-  if (printsNoRecords(run.command)) {
+  if (markedUpTheTree(run.command, kNoRecordsAnnotation)) {
     return failf("--jq filters printed records, and {} prints none",
                  text::quote(run.command.commandPath()));
   }
@@ -212,16 +211,7 @@ void describeAPIError(std::ostream &out, const Error &error, bool verbose) {
 }
 
 bool localCommand(const cmdline::Command &command) {
-  for (const cmdline::Command *c = &command; c != nullptr; c = c->parent()) {
-    if (auto a = c->annotations.find(kLocalAnnotation);
-        a != c->annotations.end() && a->second == "true")
-      return true;
-    const std::string name = c->name();
-    if (name == "help" || name == "completion" || name == "__complete" ||
-        name == "__completeNoDesc")
-      return true;
-  }
-  return false;
+  return markedUpTheTree(command, kLocalAnnotation);
 }
 
 std::string listUse(const cmdline::Command &command) {
