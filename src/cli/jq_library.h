@@ -44,7 +44,9 @@ namespace vantor::cli::jqlib {
   X(jv_dump_string)
 
 struct Api {
-#define VANTOR_JQ_POINTER(name) decltype(&::name) name = nullptr;
+// (The member name is a declarator, which parentheses would not improve.)
+#define VANTOR_JQ_POINTER(name)                                                                    \
+  decltype(&::name) name = nullptr; // NOLINT(bugprone-macro-parentheses)
   VANTOR_JQ_FUNCTIONS(VANTOR_JQ_POINTER)
 #undef VANTOR_JQ_POINTER
 };
