@@ -8,6 +8,7 @@
 #include "cli/root.h"
 
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace vantor::cli {
@@ -15,12 +16,16 @@ namespace vantor::cli {
 // Writes `text` and flushes; a failing stream becomes an error.
 Status writeOutput(std::ostream &out, std::string_view text);
 
+// Prints one JSON document as -o json does: the text and a newline, or, under --jq, the
+// results of the jq program run on it.
+Status printJsonText(const RootOptions &options, std::ostream &out, const std::string &json);
+
 // True when --output asks for something other than the table (a wrong value included).
 bool structuredOutput(const RootOptions &options);
 
 // An error for an --output value that is neither table, json nor yaml. Commands whose reply is
 // shown only once (a credential handed out) check it before the request, so a typo cannot lose
-// the reply.
+// the reply; for them a --jq program that fails on the reply lets the reply through unfiltered.
 Status checkOutputFormat(const RootOptions &options);
 
 // Prints `value` in the format --output names and reports whether it did: "" and "table" are
@@ -39,7 +44,7 @@ template <class Record>
 Result<bool> printStructured(const RootOptions &options, std::ostream &out, const Record &record) {
   if (!structuredOutput(options)) return false;
   if (options.output == "json") {
-    VANTOR_TRY(writeOutput(out, apitypes::encodeJSON(record, 2) + "\n"));
+    VANTOR_TRY(printJsonText(options, out, apitypes::encodeJSON(record, 2)));
     return true;
   }
   if constexpr (requires { yamlValue(record); }) {

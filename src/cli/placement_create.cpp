@@ -4,6 +4,7 @@
 #include "apitypes/gateway_model.h"
 #include "apitypes/workspace_secret.h"
 #include "base/text.h"
+#include "cli/cost_preview.h"
 #include "cli/output.h"
 #include "cli/placement.h"
 #include "cli/placement_flags.h"
@@ -103,6 +104,8 @@ alias, Ready when the container runs. --workspace 50Gi adds a persistent volume 
 generated password gate.
 
 --dry-run validates and renders the order on the server and prints what would be created.
+At a terminal, standard error shows the hourly price of the order first: the flavor's price
+(vantor flavor list) x replicas, e.g. about 3.60 EUR/h for r9700-1 x 2.
 
 --wait stays until the placement is Ready (or Live): every 5s it looks, a progress line shows
 phase, status and download at a terminal, and the command fails when the placement fails, is
@@ -368,6 +371,7 @@ Status runCreate(const RootOptions &options, CreateInputs &in, cmdline::CommandR
   VANTOR_TRY(completeOrder(order, in, clients, run, ctx));
 
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, clients.get());
+  previewCost(*client, ctx, order, run.err);
   if (in.order->dryRun) {
     VANTOR_TRY_ASSIGN(const apitypes::DryRunResult result, client->DryRunPlacement(ctx, order));
     return printDryRun(options, run, result);

@@ -18,6 +18,7 @@
 #include "cli/flavor.h"
 #include "cli/gpuclass.h"
 #include "cli/history.h"
+#include "cli/jq_filter.h"
 #include "cli/key.h"
 #include "cli/live_completion.h"
 #include "cli/login.h"
@@ -40,6 +41,7 @@
 #include <fmt/ostream.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iostream>
 
@@ -68,6 +70,9 @@ void addGlobalFlags(cmdline::Command &root, RootOptions &options) {
   flags.addString(&options.token, "token", "", "", "API token (default: active context)");
   flags.addString(&options.context, "context", "", "", "named context from the config file");
   flags.addString(&options.output, "output", "o", "table", "output format: table, json, yaml");
+  flags.addString(&options.jq, "jq", "", "",
+                  "filter the JSON output through a jq expression (implies -o json; string "
+                  "results print raw, like jq -r)");
   flags.addBool(&options.verbose, "verbose", "v", false,
                 "log every API call (method, path, status, request ID) to stderr and show error "
                 "codes");
@@ -75,6 +80,82 @@ void addGlobalFlags(cmdline::Command &root, RootOptions &options) {
                   "Idempotency-Key for this command's create: running the SAME command again "
                   "with the same key returns what the first run ordered instead of ordering "
                   "twice (24 h)");
+}
+
+// The commands that print no records (streams, sessions, sentences, local set-up): -o json
+// changes nothing there, so --jq is refused instead of ignored. A new command of that kind may
+// set kNoRecordsAnnotation itself.
+constexpr std::array kCommandsWithoutRecords = {
+    "login",
+    "placement delete",
+    "placement logs",
+    "placement status",
+    "pod logs",
+    "pod exec",
+    "pod shell",
+    "pod port-forward",
+    "pod tunnel",
+    "pod cp",
+    "train submit",
+    "train cancel",
+    "train logs",
+    "train watch",
+    "adapter delete",
+    "agent delete",
+    "key delete",
+    "control-token delete",
+    "model delete",
+    "model-store delete",
+    "credential delete",
+    "secret delete",
+    "domain unbind",
+    "reservation delete",
+    "data",
+    "mcp",
+    "batch cancel",
+    "admin",
+    "doctor",
+    "version",
+};
+
+void markCommandsWithoutRecords(cmdline::Command &root) {
+  for (const std::string_view path : kCommandsWithoutRecords) {
+    cmdline::Command *command = &root;
+    for (const std::string &word : text::fields(path)) {
+      command = command == nullptr ? nullptr : command->find(word);
+    }
+    if (command != nullptr) command->annotations[kNoRecordsAnnotation] = "true";
+  }
+}
+
+// True when the command or one of its ancestors carries `annotation` set to "true", or is one
+// of the framework's own commands (help and completion).
+bool markedUpTheTree(const cmdline::Command &command, const char *annotation) {
+  for (const cmdline::Command *c = &command; c != nullptr; c = c->parent()) {
+    if (auto a = c->annotations.find(annotation); a != c->annotations.end() && a->second == "true")
+      return true;
+    const std::string name = c->name();
+    if (name == "help" || name == "completion" || name == "__complete" ||
+        name == "__completeNoDesc")
+      return true;
+  }
+  return false;
+}
+
+// Checks and compiles --jq before the command sends anything; --jq means -o json.
+Status prepareJq(RootOptions &options, cmdline::CommandRun &run) {
+  if (!run.command.flagChanged("jq")) return {};
+  if (options.jq.empty()) return fail("--jq needs an expression (for everything: --jq .)");
+  if (markedUpTheTree(run.command, kNoRecordsAnnotation)) {
+    return failf("--jq filters printed records, and {} prints none",
+                 text::quote(run.command.commandPath()));
+  }
+  if (run.command.flagChanged("output") && options.output != "json") {
+    return failf("--jq prints JSON; it does not combine with -o {}", options.output);
+  }
+  VANTOR_TRY_ASSIGN(options.jqFilter, JqFilter::compile(options.jq, run.err));
+  options.output = "json";
+  return {};
 }
 
 } // namespace
@@ -134,16 +215,7 @@ void describeAPIError(std::ostream &out, const Error &error, bool verbose) {
 }
 
 bool localCommand(const cmdline::Command &command) {
-  for (const cmdline::Command *c = &command; c != nullptr; c = c->parent()) {
-    if (auto a = c->annotations.find(kLocalAnnotation);
-        a != c->annotations.end() && a->second == "true")
-      return true;
-    const std::string name = c->name();
-    if (name == "help" || name == "completion" || name == "__complete" ||
-        name == "__completeNoDesc")
-      return true;
-  }
-  return false;
+  return markedUpTheTree(command, kLocalAnnotation);
 }
 
 std::string listUse(const cmdline::Command &command) {
@@ -174,6 +246,7 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   root->helpLayout() = cmdline::HelpLayout{listUse, usePad};
   root->persistentPreRun = [&options](cmdline::CommandRun &run) -> Status {
     options.stderrStream = &run.err;
+    VANTOR_TRY(prepareJq(options, run));
     startVersionWatch(options, run, options.version);
     return {};
   };
@@ -212,6 +285,7 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   root->add(newVersionCommand(options));
   root->add(newUpdateCommand(options));
   addLiveCompletion(*root, options);
+  markCommandsWithoutRecords(*root);
   return root;
 }
 

@@ -18,12 +18,22 @@ namespace vantor::cli {
 // to the platform on its own account, so the version watch leaves it alone.
 inline constexpr const char *kLocalAnnotation = "vantor.ai/local";
 
+// The annotation key that marks a command (and everything below it) as printing no records:
+// -o json changes nothing there, so --jq is refused rather than silently ignored.
+inline constexpr const char *kNoRecordsAnnotation = "vantor.ai/no-records";
+
+class JqFilter;
+
 // The global options of one process, shared by reference with every command constructor.
 struct RootOptions {
   std::string server;
   std::string token;
   std::string context;
   std::string output = "table";
+  // --jq: the jq program that every JSON document the command prints goes through; the root's
+  // pre-run hook compiles it into jqFilter (and sets output to json) before any request.
+  std::string jq;
+  std::shared_ptr<JqFilter> jqFilter;
   bool verbose = false;
   std::string idempotencyKey;
   // The running command's error stream; set by the persistent pre-run hook.

@@ -15,6 +15,11 @@ GLOBAL_FLAGS = {
     "token": (None, "API token (default: active context)"),
     "context": (None, "named context from the config file"),
     "output": ("o", "output format: table, json, yaml"),
+    "jq": (
+        None,
+        "filter the JSON output through a jq expression (implies -o json; string results print "
+        "raw, like jq -r)",
+    ),
     "verbose": (
         "v",
         "log every API call (method, path, status, request ID) to stderr and show error codes",
