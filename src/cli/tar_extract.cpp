@@ -46,10 +46,6 @@ Error outside(const std::string &name) {
                            text::quote(name)));
 }
 
-std::string joinPath(const std::vector<std::string> &components) {
-  return text::join(components, "/");
-}
-
 // An existing entry at `leaf` in `dirFd`, not followed; none when there is nothing.
 Result<std::optional<struct stat>> lookAt(int dirFd, const std::string &leaf,
                                           const std::string &display) {

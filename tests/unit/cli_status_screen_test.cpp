@@ -97,6 +97,14 @@ struct Screen {
   term::Cmds key(const std::string &name) { return model.update(term::KeyMsg{name}); }
 };
 
+// The last metrics call among `calls`. Log streams open on a thread of their own, so their calls
+// may come after it.
+std::string lastMetricsCall(const std::vector<std::string> &calls) {
+  for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+    if (call->starts_with("metrics ")) return *call;
+  return "";
+}
+
 int timers(const term::Cmds &cmds) {
   int count = 0;
   for (const term::Cmd &cmd : cmds)
@@ -159,10 +167,10 @@ TEST(StatusScreen, MetricsPodAndHistoryWindow) {
   EXPECT_EQ(screen.model.selectedPodName(), "qwen-1");
   EXPECT_EQ(screen.model.hist.pod, "qwen-1");
   std::vector<std::string> calls = screen.api->takeCalls();
-  EXPECT_EQ(calls.back(), "metrics qwen-1 window 15m0s");
+  EXPECT_EQ(lastMetricsCall(calls), "metrics qwen-1 window 15m0s");
   // The same pod again: one live sample.
   screen.feedRefresh(screen.key("r"));
-  EXPECT_EQ(screen.api->takeCalls().back(), "metrics qwen-1");
+  EXPECT_EQ(lastMetricsCall(screen.api->takeCalls()), "metrics qwen-1");
   // A switched pod seeds a new ring.
   screen.feedRefresh(screen.key("tab"));
   EXPECT_EQ(screen.model.hist.pod, "qwen-2");
@@ -171,7 +179,7 @@ TEST(StatusScreen, MetricsPodAndHistoryWindow) {
 
   Screen live({pod("qwen-0")}, 0s);
   live.feedRefresh(live.model.init());
-  EXPECT_EQ(live.api->takeCalls().back(), "metrics qwen-0");
+  EXPECT_EQ(lastMetricsCall(live.api->takeCalls()), "metrics qwen-0");
   EXPECT_EQ(live.model.statusView().windowLabel, "live");
 }
 
