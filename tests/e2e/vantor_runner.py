@@ -19,6 +19,7 @@ import yaml
 from emulator_process import REPO
 
 DEFAULT_TIMEOUT = 20.0
+SANITIZER_SETTINGS = ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS")
 
 
 def vantor_binary():
@@ -55,6 +56,10 @@ class VantorHome:
         }
         if terminal:
             env["TERM"] = "xterm-256color"
+        # A sanitizer build reports into files that the sanitizer run checks afterwards.
+        for name in SANITIZER_SETTINGS:
+            if name in os.environ:
+                env[name] = os.environ[name]
         for name, value in (overrides or {}).items():
             if value is None:
                 env.pop(name, None)
