@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <ctime>
 
 namespace vantor {
@@ -137,11 +138,20 @@ private:
 
 // "2006-01-02T15:04:05" of the wall clock at the timestamp's offset.
 std::string dateAndClock(const Timestamp &t, nanoseconds &subsecond) {
-  const SysNanos wall = t.time + seconds(t.offsetSeconds);
+  // Whole seconds from here on: the nanosecond clock cannot hold the midnight before its first
+  // instant, nor an offset added to its last.
+  const std::int64_t since = t.time.time_since_epoch().count();
+  std::int64_t wholeSeconds = since / 1'000'000'000;
+  std::int64_t nanos = since % 1'000'000'000;
+  if (nanos < 0) {
+    nanos += 1'000'000'000;
+    --wholeSeconds;
+  }
+  subsecond = nanoseconds(nanos);
+  const chrono::sys_seconds wall{seconds(wholeSeconds + t.offsetSeconds)};
   const chrono::sys_days day = chrono::floor<chrono::days>(wall);
   const chrono::year_month_day date{day};
-  const chrono::hh_mm_ss clock{chrono::floor<seconds>(wall - day)};
-  subsecond = wall - chrono::floor<seconds>(wall);
+  const chrono::hh_mm_ss clock{wall - day};
   const int year = static_cast<int>(date.year());
   return fmt::format("{}{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", year < 0 ? "-" : "",
                      year < 0 ? -year : year, static_cast<unsigned>(date.month()),

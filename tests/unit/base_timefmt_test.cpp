@@ -92,6 +92,10 @@ TEST(ParseRFC3339, ReadsTheLastYearsOfTheClock) {
   const Result<Timestamp> first = parseRFC3339("1677-09-21T01:12:44+01:00");
   ASSERT_TRUE(first.has_value()) << first.error().message();
   EXPECT_EQ(formatRFC3339(*first), "1677-09-21T01:12:44+01:00");
+  // The wall clock at a far offset lies beyond what the nanosecond clock holds.
+  EXPECT_EQ(formatRFC3339Nano(Timestamp{last->time, 14 * 3600}),
+            "2262-04-12T13:47:15.999999999+14:00");
+  EXPECT_EQ(formatRFC3339(Timestamp{first->time, -12 * 3600}), "1677-09-20T12:12:44-12:00");
 }
 
 TEST(FormatRFC3339, WholeSecondsAndTrimmedFractions) {
