@@ -23,6 +23,8 @@
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
+// Harnesses that set something up first define this, as with libFuzzer.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
 
 namespace {
 
@@ -122,6 +124,7 @@ int main(int argc, char **argv) {
       names.emplace_back(arg);
     }
   }
+  if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
   g_crashPath = "smoke-crash-" + std::filesystem::path(argv[0]).filename().string();
 #ifdef VANTOR_HAVE_DEATH_CALLBACK
   __sanitizer_set_death_callback(saveCurrentInput);
