@@ -1,11 +1,9 @@
 // JSON replies and files into records, strict and lenient. The text reader decodes straight
 // into the record; the document path (parse, then fromJson) must reach the same outcome, so a
 // disagreement between the two is a finding too.
-#include "apitypes/domain.h"
 #include "apitypes/json_codec.h"
 #include "apitypes/json_reader.h"
-#include "apitypes/placement.h"
-#include "apitypes/training.h"
+#include "record_kinds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,19 +40,8 @@ template <class T> void decodeBothWays(std::string_view text, bool strict) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  if (size < 1) return 0;
-  const bool strict = data[0] & 1;
-  std::string_view text(reinterpret_cast<const char *>(data + 1), size - 1);
-  switch ((data[0] >> 1) % 3) {
-  case 0:
-    decodeBothWays<vantor::apitypes::Placement>(text, strict);
-    break;
-  case 1:
-    decodeBothWays<vantor::apitypes::TrainingJob>(text, strict);
-    break;
-  default:
-    decodeBothWays<vantor::apitypes::Domain>(text, strict);
-    break;
-  }
+  decodeAsPickedRecord(data, size, [](auto record, std::string_view text, bool strict) {
+    decodeBothWays<decltype(record)>(text, strict);
+  });
   return 0;
 }
