@@ -91,6 +91,17 @@ def vantor_pty(vantor_home, binary, vantor_runs):
 
 
 @pytest.fixture
+def api(vantor, emulator):
+    """Runs vantor against the emulator, without the version watch's probe; env= adds to that."""
+    base = {"VANTOR_SERVER": emulator.url, "VANTOR_UPDATE_CHECK": "off"}
+
+    def run(*args, env=None, **options):
+        return vantor(*args, env={**base, **(env or {})}, **options)
+
+    return run
+
+
+@pytest.fixture
 def dead_server_url():
     """A loopback URL on which nothing listens (connections are refused at once)."""
     with socket.socket() as sock:

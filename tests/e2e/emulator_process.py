@@ -125,6 +125,10 @@ class EmulatorProcess:
         suffix = "?" + urllib.parse.urlencode(query) if query else ""
         return [RecordedRequest(e) for e in self._control("GET", "/requests" + suffix)]
 
+    def api_requests(self):
+        """The requests under /v1/ but the version watch's probe, oldest first."""
+        return [r for r in self.requests(path_prefix="/v1/") if r.path != "/v1/version"]
+
     def clear(self):
         self._control("DELETE", "/requests")
 

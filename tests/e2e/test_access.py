@@ -11,11 +11,8 @@ EMPTIES = (
 
 
 @pytest.fixture
-def cli(vantor, emulator):
-    def run(*args):
-        return vantor(*args, "--server", emulator.url, env={"VANTOR_UPDATE_CHECK": "0"})
-
-    return run
+def cli(api):
+    return api
 
 
 def seed_access(emulator, ranges, revision="7"):

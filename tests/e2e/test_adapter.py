@@ -8,12 +8,8 @@ DIGEST = "0123456789abcdef" * 4
 
 
 @pytest.fixture
-def cli(vantor, emulator):
-    def run(*args, **options):
-        return vantor(*args, "--server", emulator.url, env={"VANTOR_UPDATE_CHECK": "0"},
-                      **options)
-
-    return run
+def cli(api):
+    return api
 
 
 @pytest.mark.parametrize(

@@ -6,12 +6,8 @@ import yaml
 
 
 @pytest.fixture
-def cli(vantor, emulator):
-    def run(*args, **options):
-        return vantor(*args, "--server", emulator.url, env={"VANTOR_UPDATE_CHECK": "0"},
-                      **options)
-
-    return run
+def cli(api):
+    return api
 
 
 def test_create_orders_an_agent_that_becomes_ready(cli, emulator):

@@ -12,12 +12,9 @@ NO_KEY = (
 
 
 @pytest.fixture
-def cli(vantor, emulator):
+def cli(api):
     def run(*args, env=None):
-        return vantor(
-            "batch", *args, "--server", emulator.url, "--token", TOKEN,
-            env={"VANTOR_UPDATE_CHECK": "0", **(env or {})},
-        )
+        return api("batch", *args, "--token", TOKEN, env=env)
 
     return run
 

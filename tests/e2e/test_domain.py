@@ -7,10 +7,9 @@ TARGET = "acme.cname.vantor.example"  # the emulator's CNAME target
 
 
 @pytest.fixture
-def cli(vantor, emulator):
-    def run(*args, env=None):
-        return vantor("domain", *args, "--server", emulator.url,
-                      env={"VANTOR_UPDATE_CHECK": "0", **(env or {})})
+def cli(api):
+    def run(*args, **options):
+        return api("domain", *args, **options)
 
     return run
 

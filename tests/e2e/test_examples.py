@@ -79,13 +79,8 @@ DIGEST = "sha256:" + "0123456789abcdef" * 4  # 71 characters
 
 
 @pytest.fixture
-def cli(vantor, emulator):
-    """vantor against the emulator, without the version watch's probe in the journal."""
-
-    def run(*args):
-        return vantor(*args, "--server", emulator.url, env={"VANTOR_UPDATE_CHECK": "0"})
-
-    return run
+def cli(api):
+    return api
 
 
 def example(name, decode_rates, **fields):

@@ -16,15 +16,8 @@ SLOT_REPLY = {
 
 
 @pytest.fixture
-def cli(vantor, emulator):
-    """vantor against the emulator, without the version watch's probe in the journal."""
-
-    def run(*args, env=None):
-        return vantor(
-            *args, "--server", emulator.url, env={"VANTOR_UPDATE_CHECK": "0", **(env or {})}
-        )
-
-    return run
+def cli(api):
+    return api
 
 
 def flavor(name, **fields):

@@ -9,10 +9,9 @@ SINCE_HINT = "(RFC 3339 or a duration like 7d, 12h)"
 
 
 @pytest.fixture
-def cli(vantor, emulator):
-    def run(*args, env=None):
-        return vantor("history", *args, "--server", emulator.url,
-                      env={"VANTOR_UPDATE_CHECK": "0", **(env or {})})
+def cli(api):
+    def run(*args, **options):
+        return api("history", *args, **options)
 
     return run
 

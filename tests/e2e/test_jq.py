@@ -20,10 +20,6 @@ def api(vantor, emulator):
     return run
 
 
-def api_requests(emulator):
-    return [r for r in emulator.requests(path_prefix="/v1/") if r.path != "/v1/version"]
-
-
 def test_a_list_filtered_prints_strings_raw_and_other_values_as_indented_json(api, emulator):
     emulator.seed("model-placements", PLACEMENTS)
     names = api("placement", "list", "--jq", ".items[].name")

@@ -16,12 +16,8 @@ def fingerprint(credential):
 
 
 @pytest.fixture
-def cli(vantor, emulator):
-    def run(*args, stdin=None):
-        return vantor(*args, stdin=stdin,
-                      env={"VANTOR_SERVER": emulator.url, "VANTOR_UPDATE_CHECK": "0"})
-
-    return run
+def cli(api):
+    return api
 
 
 @pytest.fixture

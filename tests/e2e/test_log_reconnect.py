@@ -16,16 +16,11 @@ TEXTS = [line["text"] for line in LINES]
 
 
 @pytest.fixture
-def api(vantor, emulator):
+def api(api):
     """Runs vantor against the emulator; pauses between reconnects shortened."""
 
     def run(*args, env=None, **options):
-        base = {
-            "VANTOR_SERVER": emulator.url,
-            "VANTOR_UPDATE_CHECK": "off",
-            "VANTOR_TEST_POLL_INTERVAL": "20ms",
-        }
-        return vantor(*args, env={**base, **(env or {})}, **options)
+        return api(*args, env={"VANTOR_TEST_POLL_INTERVAL": "20ms", **(env or {})}, **options)
 
     return run
 

@@ -14,17 +14,6 @@ ESC = "\x1b"
 
 
 @pytest.fixture
-def api(vantor, emulator):
-    """Runs vantor against the emulator, without the version watch's probe."""
-
-    def run(*args, env=None, **options):
-        base = {"VANTOR_SERVER": emulator.url, "VANTOR_UPDATE_CHECK": "off"}
-        return vantor(*args, env={**base, **(env or {})}, **options)
-
-    return run
-
-
-@pytest.fixture
 def term(vantor_pty, emulator):
     """Runs vantor at a terminal against the emulator; COLORFGBG spares the background query."""
 

@@ -10,10 +10,9 @@ GIB = 1 << 30
 
 
 @pytest.fixture
-def cli(vantor, emulator):
-    def run(*args, stdin=None, env=None):
-        return vantor("model", *args, "--server", emulator.url, stdin=stdin,
-                      env={"VANTOR_UPDATE_CHECK": "0", **(env or {})})
+def cli(api):
+    def run(*args, **options):
+        return api("model", *args, **options)
 
     return run
 

@@ -6,10 +6,9 @@ import pytest
 
 
 @pytest.fixture
-def cli(vantor, emulator):
-    def run(*args, stdin=None):
-        return vantor("model-store", *args, "--server", emulator.url, stdin=stdin,
-                      env={"VANTOR_UPDATE_CHECK": "0"})
+def cli(api):
+    def run(*args, **options):
+        return api("model-store", *args, **options)
 
     return run
 

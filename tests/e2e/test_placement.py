@@ -8,21 +8,6 @@ import pytest
 PLACEMENTS = "/v1/model-placements"
 
 
-@pytest.fixture
-def api(vantor, emulator):
-    """Runs vantor against the emulator, without the version watch's probe."""
-
-    def run(*args, env=None, **options):
-        base = {"VANTOR_SERVER": emulator.url, "VANTOR_UPDATE_CHECK": "off"}
-        return vantor(*args, env={**base, **(env or {})}, **options)
-
-    return run
-
-
-def api_requests(emulator):
-    return [r for r in emulator.requests(path_prefix="/v1/") if r.path != "/v1/version"]
-
-
 def ago(**delta):
     moment = datetime.now(timezone.utc) - timedelta(**delta)
     return moment.strftime("%Y-%m-%dT%H:%M:%S.%fZ")
@@ -74,7 +59,7 @@ def test_list_shows_profiles_flavors_ages_and_pods_in_server_order(api, emulator
         "box    -                 -          workbench  -        -                 -    -\n"
         "plain  -                 -          generic    -        -                 -    -\n"
     )
-    assert [(r.method, r.path, r.query) for r in api_requests(emulator)] == [
+    assert [(r.method, r.path, r.query) for r in emulator.api_requests()] == [
         ("GET", PLACEMENTS, "limit=100"),
         ("GET", "/v1/pods", "limit=100"),
     ]
@@ -83,7 +68,7 @@ def test_list_shows_profiles_flavors_ages_and_pods_in_server_order(api, emulator
 def test_list_without_placements_prints_the_header_and_asks_for_no_pods(api, emulator):
     result = api("placement", "ls")
     assert (result.code, result.stdout) == (0, "NAME  MODEL  SERVED  PROFILE  FLAVOR  PHASE  AGE\n")
-    assert [r.path for r in api_requests(emulator)] == [PLACEMENTS]
+    assert [r.path for r in emulator.api_requests()] == [PLACEMENTS]
 
 
 def test_list_without_the_pods_when_they_cannot_be_listed(api, emulator):
@@ -108,7 +93,7 @@ def test_list_structured_prints_every_placement_and_no_pods(api, emulator, outpu
         assert result.stdout.startswith('{\n  "items": [\n')
     else:
         assert result.stdout.startswith("items:\n    - name: qwen\n")
-    assert "/v1/pods" not in [r.path for r in api_requests(emulator)]
+    assert "/v1/pods" not in [r.path for r in emulator.api_requests()]
 
 
 def test_list_one_page_for_scripts(api, emulator):
@@ -119,7 +104,7 @@ def test_list_one_page_for_scripts(api, emulator):
     assert page["hasMore"] is True
     follow = api("placement", "list", "--cursor", page["nextCursor"], "-o", "json")
     assert [p["name"] for p in json.loads(follow.stdout)["items"]] == ["box", "plain"]
-    queries = [r.params for r in api_requests(emulator)]
+    queries = [r.params for r in emulator.api_requests()]
     assert queries == [{"limit": ["2"]}, {"cursor": [page["nextCursor"]]}]
 
 
@@ -137,7 +122,7 @@ def test_list_refuses_wrong_paging_and_arguments_before_asking(api, emulator, ar
     assert result.code == 1, result
     if message:
         assert result.stderr == f"Error: {message}\n"
-    assert api_requests(emulator) == []
+    assert emulator.api_requests() == []
 
 
 def test_list_on_a_terminal_draws_a_box_and_colours_the_phase(vantor_pty, emulator):
@@ -159,7 +144,7 @@ def test_delete_asks_first_and_never_calls_without_consent(api, emulator):
     assert result.stderr == (
         'Error: deleting "my qwen" tears the serving instance down - re-run with --yes\n'
     )
-    assert api_requests(emulator) == []
+    assert emulator.api_requests() == []
 
 
 @pytest.mark.parametrize("output", [[], ["-o", "json"]])
@@ -167,7 +152,7 @@ def test_delete_with_yes_tears_down_and_says_so_whatever_the_format(api, emulato
     emulator.seed("model-placements", [{"name": "my qwen"}])
     result = api("placement", "rm", "my qwen", "--yes", *output)
     assert (result.code, result.stdout) == (0, 'placement "my qwen" deleted\n'), result
-    (delete,) = api_requests(emulator)
+    (delete,) = emulator.api_requests()
     assert (delete.method, delete.raw_path, delete.body) == ("DELETE", PLACEMENTS + "/my%20qwen", "")
     assert emulator.items("model-placements") == []
 
@@ -199,7 +184,7 @@ def test_suspend_and_resume_patch_only_the_desired_state(api, emulator, verb, st
     emulator.seed("model-placements", [{"name": "q", "status": {"phase": "Ready"}}])
     result = api("placement", verb, "q")
     assert result.code == 0, result
-    (patch,) = api_requests(emulator)
+    (patch,) = emulator.api_requests()
     assert (patch.method, patch.path, patch.json) == ("PATCH", PLACEMENTS + "/q", {"desiredState": state})
     assert result.stdout == f'placement "q" {sentence} (phase: Ready)\n'
 
@@ -230,7 +215,7 @@ def test_a_living_placement_suspends_resumes_and_restarts(api, emulator):
 
     restarted = api("placement", "restart", "q")
     assert restarted.stdout == 'placement "q" restarting; watch with vantor placement show q\n'
-    (restart,) = [r for r in api_requests(emulator) if r.path.endswith("/restart")]
+    (restart,) = [r for r in emulator.api_requests() if r.path.endswith("/restart")]
     assert (restart.method, restart.body) == ("POST", "")
 
 
@@ -241,7 +226,7 @@ def test_rollback_returns_to_the_image_before_the_last_change(api, emulator):
     result = api("placement", "rollback", "q")
     assert result.code == 0, result
     assert result.stdout == f'placement "q" rolled back to {first} (phase: Pending)\n'
-    (rollback,) = [r for r in api_requests(emulator) if r.path.endswith("/rollback")]
+    (rollback,) = [r for r in emulator.api_requests() if r.path.endswith("/rollback")]
     assert (rollback.method, rollback.body) == ("POST", "")
 
 

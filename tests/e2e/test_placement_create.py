@@ -13,23 +13,8 @@ DEFAULT_WORKBENCH_IMAGE = (
 )
 
 
-@pytest.fixture
-def api(vantor, emulator):
-    """Runs vantor against the emulator, without the version watch's probe."""
-
-    def run(*args, env=None, **options):
-        base = {"VANTOR_SERVER": emulator.url, "VANTOR_UPDATE_CHECK": "off"}
-        return vantor(*args, env={**base, **(env or {})}, **options)
-
-    return run
-
-
-def api_requests(emulator):
-    return [r for r in emulator.requests(path_prefix="/v1/") if r.path != "/v1/version"]
-
-
 def order_sent(emulator):
-    (post,) = [r for r in api_requests(emulator) if r.method == "POST"]
+    (post,) = [r for r in emulator.api_requests() if r.method == "POST"]
     return post
 
 
@@ -190,7 +175,7 @@ def test_an_order_from_a_measured_example(api, emulator):
     }])  # fmt: skip
     result = api("placement", "create", "q", "--from-example", "qwen-llamacpp", "--replicas", "1")
     assert result.code == 0, result
-    get, post = api_requests(emulator)
+    get, post = emulator.api_requests()
     assert (get.method, get.path) == ("GET", "/v1/examples/qwen-llamacpp")
     assert post.json == {
         "name": "q",
@@ -251,7 +236,7 @@ def test_local_checks_fail_before_any_request(api, emulator, tmp_path, args, mes
     assert result.code == 1, result
     assert result.stdout == ""
     assert result.stderr.startswith(f"Error: {message}"), result
-    assert api_requests(emulator) == []
+    assert emulator.api_requests() == []
 
 
 def test_a_start_that_is_no_time_names_the_wanted_form(api, emulator):
@@ -265,7 +250,7 @@ def test_a_spec_file_that_does_not_parse_is_named(api, emulator, tmp_path):
     result = api("placement", "create", "-f", path)
     assert result.code == 1
     assert result.stderr.startswith(f"Error: parsing {path}: yaml: line "), result
-    assert api_requests(emulator) == []
+    assert emulator.api_requests() == []
 
 
 @pytest.mark.parametrize("output", [[], ["-o", "yaml"], ["-o", "json"]])
@@ -330,7 +315,7 @@ def test_a_workbench_gets_its_image_and_a_fresh_gate(api, emulator):
     assert result.code == 0, result
     password = gate_password(result)
     assert len(base64.urlsafe_b64decode(password)) == 18
-    check, put, post = api_requests(emulator)
+    check, put, post = emulator.api_requests()
     assert (check.method, check.path, check.status) == ("GET", PLACEMENTS + "/ws", 404)
     assert (put.method, put.path) == ("PUT", "/v1/secrets/ws-gate")
     assert put.json == {"name": "ws-gate", "data": {"EXPOSE_PASSWORD": password}}
@@ -354,7 +339,7 @@ def test_a_workbench_image_from_the_environment_and_an_own_gate(api, emulator):
         env={"VANTOR_WORKBENCH_IMAGE": "mirror.example/bench:v3"},
     )  # fmt: skip
     assert (result.code, result.stderr) == (0, ""), result
-    assert [r.method for r in api_requests(emulator)] == ["POST"]
+    assert [r.method for r in emulator.api_requests()] == ["POST"]
     assert order_sent(emulator).json["serving"] == {
         "image": "mirror.example/bench:v3",
         "expose": {"kind": "http", "port": 8888, "authSecretRef": "my-gate"},
@@ -364,7 +349,7 @@ def test_a_workbench_image_from_the_environment_and_an_own_gate(api, emulator):
 def test_a_workbench_dry_run_stores_no_gate(api, emulator):
     result = api("placement", "create", "ws", "--workbench", "--dry-run", "-o", "json")
     assert (result.code, result.stderr) == (0, ""), result
-    assert [r.method for r in api_requests(emulator)] == ["POST"]
+    assert [r.method for r in emulator.api_requests()] == ["POST"]
     expose = json.loads(result.stdout)["placement"]["serving"]["expose"]
     assert expose["authSecretRef"] == "ws-gate"
     assert emulator.items("secrets") == []
@@ -378,7 +363,7 @@ def test_ordering_an_existing_workbench_again_keeps_its_gate(api, emulator):
         'Error: creating the gate secret ws-gate: placement "ws" already exists - its workbench '
         "keeps the gate it has\n"
     )
-    assert [r.method for r in api_requests(emulator)] == ["GET"]
+    assert [r.method for r in emulator.api_requests()] == ["GET"]
 
 
 def test_the_help_names_the_three_starts_and_hides_removed_flags(api):

@@ -81,19 +81,16 @@ METRICS = {
 
 
 @pytest.fixture
-def api(vantor, vantor_pty, emulator):
+def api(api, vantor_pty, emulator):
     """Runs vantor against the emulator with pipes (api) or on a terminal (api.terminal)."""
     base = {"VANTOR_SERVER": emulator.url, "VANTOR_UPDATE_CHECK": "off"}
-
-    def run(*args, env=None, **options):
-        return vantor(*args, env={**base, **(env or {})}, **options)
 
     def terminal(*args, env=None, cols=100, rows=60, **options):
         environment = {**base, "NO_COLOR": "1", **(env or {})}
         return vantor_pty(*args, env=environment, cols=cols, rows=rows, **options)
 
-    run.terminal = terminal
-    return run
+    api.terminal = terminal
+    return api
 
 
 def seed(emulator, placement=PLACEMENT, pods=PODS, metrics=METRICS):
@@ -101,10 +98,6 @@ def seed(emulator, placement=PLACEMENT, pods=PODS, metrics=METRICS):
     emulator.seed("pods", pods)
     if metrics is not None:
         emulator.seed("pod-metrics", [metrics])
-
-
-def api_requests(emulator):
-    return [r for r in emulator.requests(path_prefix="/v1/") if r.path != "/v1/version"]
 
 
 def cells(line):
@@ -123,7 +116,7 @@ def test_off_a_terminal_prints_the_record_as_yaml_and_lists_nothing_else(api, em
     assert result.stdout == (
         "name: tiny\n" "model: org/m\n" "replicas: 2\n" "status:\n" "    phase: Ready\n"
     )
-    assert [(r.method, r.path) for r in api_requests(emulator)] == [
+    assert [(r.method, r.path) for r in emulator.api_requests()] == [
         ("GET", "/v1/model-placements/tiny")
     ]
 
@@ -135,7 +128,7 @@ def test_structured_output_and_alias(api, emulator):
     record = json.loads(result.stdout)
     assert record["name"] == "qwen"
     assert record["status"]["runningImages"][0]["digest"] == "sha256:bbb"
-    assert [r.path for r in api_requests(emulator)] == ["/v1/model-placements/qwen"]
+    assert [r.path for r in emulator.api_requests()] == ["/v1/model-placements/qwen"]
 
 
 def test_unknown_placement_fails_and_names_escape_the_path(api, emulator):
@@ -143,7 +136,7 @@ def test_unknown_placement_fails_and_names_escape_the_path(api, emulator):
     assert result.code != 0
     assert result.stdout == ""
     assert "not found" in result.stderr.lower()
-    [request] = api_requests(emulator)
+    [request] = emulator.api_requests()
     assert request.raw_path == "/v1/model-placements/no%20such"
 
 
@@ -199,7 +192,7 @@ def test_terminal_picture_with_history(api, emulator):
     assert "│ gpu-exporter: stale last reply 5m ago" in text
     assert "kubelet:" not in text
 
-    calls = [(r.path, r.params) for r in api_requests(emulator)]
+    calls = [(r.path, r.params) for r in emulator.api_requests()]
     assert calls == [
         ("/v1/model-placements/qwen", {}),
         ("/v1/pods", {"placement": ["qwen"], "limit": ["100"]}),

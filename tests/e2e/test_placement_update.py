@@ -8,21 +8,6 @@ DIGEST = "sha256:" + "b" * 64
 
 
 @pytest.fixture
-def api(vantor, emulator):
-    """Runs vantor against the emulator, without the version watch's probe."""
-
-    def run(*args, env=None, **options):
-        base = {"VANTOR_SERVER": emulator.url, "VANTOR_UPDATE_CHECK": "off"}
-        return vantor(*args, env={**base, **(env or {})}, **options)
-
-    return run
-
-
-def api_requests(emulator):
-    return [r for r in emulator.requests(path_prefix="/v1/") if r.path != "/v1/version"]
-
-
-@pytest.fixture
 def ordered(emulator):
     """A running placement ordered by tag."""
     emulator.seed("model-placements", [{
@@ -64,7 +49,7 @@ PATCHES = {
 def test_each_given_flag_becomes_one_member_of_the_patch(api, emulator, ordered, args, patch):
     result = api("placement", "update", "q", *args)
     assert result.code == 0, result
-    (sent,) = api_requests(emulator)
+    (sent,) = emulator.api_requests()
     assert (sent.method, sent.path, sent.json) == ("PATCH", ITEM, patch)
     assert result.stdout.startswith('placement "q" updated (phase: ')
     assert result.stderr == ""
@@ -112,7 +97,7 @@ def test_refusals_before_any_request(api, emulator, ordered, args, message):
     result = api("placement", "update", *args)
     assert (result.code, result.stdout) == (1, ""), result
     assert result.stderr == f"Error: {message}\n"
-    assert api_requests(emulator) == []
+    assert emulator.api_requests() == []
 
 
 def test_a_window_end_that_is_no_time(api, emulator, ordered):
@@ -139,14 +124,14 @@ def test_an_image_meaning_latest_is_warned_about_and_still_sent(api, emulator, o
         "prefer a version tag\n"
     )
     assert result.stderr == (warning if warns else "")
-    assert api_requests(emulator)[0].json == {"serving": {"image": image}}
+    assert emulator.api_requests()[0].json == {"serving": {"image": image}}
 
 
 def test_image_latest_sends_the_tag_again(api, emulator, ordered):
     emulator.seed("image-tags", [{"tag": "repo/engine:v1", "digest": "sha256:" + "d" * 64}])
     result = api("placement", "update", "q", "--image-latest")
     assert result.code == 0, result
-    get, patch = api_requests(emulator)
+    get, patch = emulator.api_requests()
     assert (get.method, get.path, get.query) == ("GET", ITEM, "")
     assert patch.json == {"serving": {"image": "repo/engine:v1"}}
     stored = emulator.items("model-placements")[0]
@@ -161,7 +146,7 @@ def test_image_latest_of_a_placement_ordered_by_digest(api, emulator):
     assert result.stderr == (
         'Error: placement "q" was ordered by digest - there is no tag to follow; pass --image\n'
     )
-    assert [r.method for r in api_requests(emulator)] == ["GET"]
+    assert [r.method for r in emulator.api_requests()] == ["GET"]
 
 
 def test_check_image_when_the_tag_names_a_new_image(api, emulator, ordered):
@@ -172,7 +157,7 @@ def test_check_image_when_the_tag_names_a_new_image(api, emulator, ordered):
         f"repo/engine:v1 now names repo/engine@sha256:{'d' * 64} (placement runs "
         f"repo/engine@{DIGEST}).\nTake it: vantor placement update q --image-latest\n"
     )
-    (check,) = api_requests(emulator)
+    (check,) = emulator.api_requests()
     assert (check.method, check.path, check.query) == ("GET", ITEM, "checkImage=true")
 
 
@@ -183,7 +168,7 @@ def test_check_image_when_the_tag_did_not_move(api, emulator):
     assert result.code == 0, result
     current = emulator.items("model-placements")[0]["serving"]["image"]
     assert result.stdout == f"repo/engine:v1 still names {current} - nothing to take\n"
-    assert [r.method for r in api_requests(emulator)] == ["GET"]
+    assert [r.method for r in emulator.api_requests()] == ["GET"]
 
 
 def check_reply(image_update):
@@ -204,7 +189,7 @@ def test_check_image_without_a_tag_and_with_a_failed_check(api, emulator):
     emulator.script("GET", ITEM, check_reply(failed), query={"checkImage": "true"})
     result = api("placement", "update", "q", "--check-image")
     assert (result.code, result.stderr) == (1, "Error: checking repo/engine:v1: registry unreachable\n")
-    assert [r.method for r in api_requests(emulator)] == ["GET", "GET"]
+    assert [r.method for r in emulator.api_requests()] == ["GET", "GET"]
 
 
 def test_check_image_structured_prints_the_placement(api, emulator, ordered):

@@ -13,16 +13,11 @@ ORDER = ["--image", "repo/engine:v1", "--model", "Qwen/Qwen3-8B", "--flavor", "r
 
 
 @pytest.fixture
-def api(vantor, emulator):
+def api(api):
     """Runs vantor against the emulator with polls every 20 ms."""
 
     def run(*args, env=None, **options):
-        base = {
-            "VANTOR_SERVER": emulator.url,
-            "VANTOR_UPDATE_CHECK": "off",
-            "VANTOR_TEST_POLL_INTERVAL": "20ms",
-        }
-        return vantor(*args, env={**base, **(env or {})}, **options)
+        return api(*args, env={"VANTOR_TEST_POLL_INTERVAL": "20ms", **(env or {})}, **options)
 
     return run
 

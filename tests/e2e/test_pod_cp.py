@@ -15,14 +15,10 @@ LONG = "n" * 120  # a name longer than the 100 bytes of a ustar name field
 
 
 @pytest.fixture
-def api(vantor, emulator):
+def api(api, emulator):
+    """The shared runner, with a running pod p1 seeded."""
     emulator.seed("pods", [{"name": "p1", "phase": "Running", "containers": [{"name": "engine"}]}])
-
-    def run(*args, **options):
-        env = {"VANTOR_SERVER": emulator.url, "VANTOR_UPDATE_CHECK": "off"}
-        return vantor(*args, env=env, **options)
-
-    return run
+    return api
 
 
 def tar_commands(emulator):

@@ -14,14 +14,10 @@ SHELL_CMD = ["/bin/sh", "-c", "exec bash 2>/dev/null || exec sh"]
 
 
 @pytest.fixture
-def api(vantor, emulator):
+def api(api, emulator):
+    """The shared runner, with a running pod p1 seeded."""
     emulator.seed("pods", [{"name": "p1", "phase": "Running"}])
-
-    def run(*args, **options):
-        env = {"VANTOR_SERVER": emulator.url, "VANTOR_UPDATE_CHECK": "off"}
-        return vantor(*args, env=env, **options)
-
-    return run
+    return api
 
 
 @pytest.fixture

@@ -5,17 +5,6 @@ from datetime import datetime, timedelta, timezone
 import pytest
 
 
-@pytest.fixture
-def api(vantor, emulator):
-    """Runs vantor against the emulator, without the version watch's probe."""
-
-    def run(*args, env=None, **options):
-        base = {"VANTOR_SERVER": emulator.url, "VANTOR_UPDATE_CHECK": "off"}
-        return vantor(*args, env={**base, **(env or {})}, **options)
-
-    return run
-
-
 def ago(**delta):
     return (datetime.now(timezone.utc) - timedelta(**delta)).strftime("%Y-%m-%dT%H:%M:%SZ")
 
