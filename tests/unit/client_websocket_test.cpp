@@ -248,16 +248,21 @@ TEST_F(WebSocketTest, CancellingTheContextEndsABlockedRead) {
 TEST_F(WebSocketTest, CloseIsBoundedWhenThePeerNeverReads) {
   auto conn = dial("/never-read");
   ASSERT_TRUE(conn);
-  // Fills the socket buffers until the write blocks (it holds the frame lock meanwhile).
+  // Writes frames until the socket buffers are full and a write blocks, holding the frame lock.
+  // Frames of 1 MiB mask quickly even in slow builds, so the writer is blocked well before
+  // the close begins.
   Status written;
-  const std::string big(64 << 20, 'x');
-  std::thread writer([conn, &written, &big] { written = conn->Write(Context(), kWsBinary, big); });
+  std::thread writer([conn, &written] {
+    const std::string frame(1 << 20, 'x');
+    while ((written = conn->Write(Context(), kWsBinary, frame))) {
+    }
+  });
   std::this_thread::sleep_for(500ms);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(conn->closeWith(1000));
   const auto took = std::chrono::steady_clock::now() - start;
   writer.join();
-  EXPECT_FALSE(written) << "the big write cannot have gone through";
+  EXPECT_FALSE(written) << "the blocked write cannot have gone through";
   EXPECT_GE(took, 1500ms);
   EXPECT_LT(took, 6s);
   // Runs once: a second close neither waits nor fails.
