@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -66,6 +67,40 @@ Status clearForNonDirectory(int dirFd, const std::string &leaf, const std::strin
   }
   if (::unlinkat(dirFd, leaf.c_str(), 0) != 0) {
     return failf("remove {}: {}", display, reason(errno));
+  }
+  return {};
+}
+
+// The target of the symbolic link `leaf` in `dirFd`.
+Result<std::string> readLink(int dirFd, const std::string &leaf, const std::string &display) {
+  std::string text(PATH_MAX, '\0');
+  const ssize_t n = ::readlinkat(dirFd, leaf.c_str(), text.data(), text.size());
+  if (n < 0) return failf("read link {}: {}", display, reason(errno));
+  text.resize(static_cast<std::size_t>(n));
+  return text;
+}
+
+// Why a link at `components` to `target` could lead outside the copied tree, which starts
+// `floor` components down; empty when it cannot. The target may climb the link's own directories
+// (real ones: names never pass through a link) and then only descend: a ".." after a name could
+// climb out of wherever another link of the archive, made before or after this one, leads ("s -> ."
+// makes "s/../x" the destination's parent), so such a target is left out too.
+std::string whyNotInside(const std::string &target, const std::vector<std::string> &components,
+                         std::size_t floor) {
+  constexpr std::string_view kOutside = "it points outside the destination";
+  if (target.empty() || target.starts_with("/")) return std::string(kOutside);
+  std::size_t depth = components.size() - 1; // of the link's directory
+  if (depth < floor) return std::string(kOutside);
+  bool named = false;
+  for (const std::string &part : text::split(target, "/")) {
+    if (part.empty() || part == ".") continue;
+    if (part != "..") {
+      named = true;
+    } else if (named) {
+      return "it climbs with \"..\" after a name, which could lead outside the destination";
+    } else if (depth-- == floor) {
+      return std::string(kOutside);
+    }
   }
   return {};
 }
@@ -159,7 +194,7 @@ Status Extractor::begin(const Entry &entry) {
   case EntryType::Symlink:
     return createSymlink(entry, place, components);
   case EntryType::HardLink:
-    return createHardLink(entry, place);
+    return createHardLink(entry, place, components);
   case EntryType::Other:
     break;
   }
@@ -214,6 +249,12 @@ Status Extractor::createFile(const Entry &entry, const Place &place) {
   return {};
 }
 
+std::string Extractor::whyLinkLeaves(const std::string &target,
+                                     const std::vector<std::string> &components) const {
+  // The copied tree starts below the renamed top entry (or at parentDir for its content).
+  return whyNotInside(target, components, target_.leaf.empty() ? 0 : 1);
+}
+
 // A link is made only when its target, read from the link's own directory, stays inside the
 // copied tree.
 Status Extractor::createSymlink(const Entry &entry, const Place &place,
@@ -221,27 +262,8 @@ Status Extractor::createSymlink(const Entry &entry, const Place &place,
   if (place.leaf.empty()) {
     return failf("cannot overwrite directory {} with a link", place.display);
   }
-  // The copied tree starts below the renamed top entry (or at parentDir for its content).
-  const std::size_t floor = target_.leaf.empty() ? 0 : 1;
-  std::vector<std::string> resolved(components.begin(), components.end() - 1);
-  bool inside =
-      !entry.linkName.empty() && !entry.linkName.starts_with("/") && resolved.size() >= floor;
-  for (const std::string &part : text::split(entry.linkName, "/")) {
-    if (!inside) break;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (resolved.size() <= floor) {
-        inside = false;
-      } else {
-        resolved.pop_back();
-      }
-      continue;
-    }
-    resolved.push_back(part);
-  }
-  if (!inside) {
-    skip(fmt::format("skipped link {} -> {}: it points outside the destination", place.display,
-                     entry.linkName));
+  if (const std::string why = whyLinkLeaves(entry.linkName, components); !why.empty()) {
+    skip(fmt::format("skipped link {} -> {}: {}", place.display, entry.linkName, why));
     return {};
   }
   VANTOR_TRY(clearForNonDirectory(place.dir.get(), place.leaf, place.display));
@@ -251,7 +273,10 @@ Status Extractor::createSymlink(const Entry &entry, const Place &place,
   return {};
 }
 
-Status Extractor::createHardLink(const Entry &entry, const Place &place) {
+// A hard link to a symbolic link is that link once more at another place, where its target is
+// read from another directory: it is made only when the target stays inside from there too.
+Status Extractor::createHardLink(const Entry &entry, const Place &place,
+                                 const std::vector<std::string> &components) {
   if (place.leaf.empty()) {
     return failf("cannot overwrite directory {} with a link", place.display);
   }
@@ -259,6 +284,15 @@ Status Extractor::createHardLink(const Entry &entry, const Place &place) {
                     localComponents(entry.linkName));
   VANTOR_TRY_ASSIGN(const Place target, placeOf(targetComponents));
   if (target.leaf.empty()) return failf("cannot link {} to a directory", place.display);
+  VANTOR_TRY_ASSIGN(const auto existing, lookAt(target.dir.get(), target.leaf, target.display));
+  if (existing && S_ISLNK(existing->st_mode)) {
+    VANTOR_TRY_ASSIGN(const std::string text,
+                      readLink(target.dir.get(), target.leaf, target.display));
+    if (const std::string why = whyLinkLeaves(text, components); !why.empty()) {
+      skip(fmt::format("skipped link {} -> {}: {}", place.display, text, why));
+      return {};
+    }
+  }
   VANTOR_TRY(clearForNonDirectory(place.dir.get(), place.leaf, place.display));
   if (::linkat(target.dir.get(), target.leaf.c_str(), place.dir.get(), place.leaf.c_str(), 0) !=
       0) {

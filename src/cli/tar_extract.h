@@ -1,7 +1,8 @@
 // Unpacks a tar archive that came from elsewhere into a local directory without ever writing
 // outside it: names that are absolute, climb with "..", or lie outside the expected top entry
-// end the extraction; links that would point outside are not created; an existing symbolic link
-// is never followed (it is replaced, or refused when a later name would pass through it).
+// end the extraction; links that could point outside (also by way of other links) are not
+// created; an existing symbolic link is never followed (it is replaced, or refused when a later
+// name would pass through it).
 #pragma once
 
 #include "cli/tar_reader.h"
@@ -43,7 +44,10 @@ private:
   Status createFile(const Entry &entry, const Place &place);
   Status createSymlink(const Entry &entry, const Place &place,
                        const std::vector<std::string> &components);
-  Status createHardLink(const Entry &entry, const Place &place);
+  Status createHardLink(const Entry &entry, const Place &place,
+                        const std::vector<std::string> &components);
+  std::string whyLinkLeaves(const std::string &target,
+                            const std::vector<std::string> &components) const;
   void skip(const std::string &why);
 
   ExtractTarget target_;

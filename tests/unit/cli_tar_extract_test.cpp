@@ -120,6 +120,30 @@ TEST(TarExtract, LinksPointingOutsideAreLeftOutWithAWarning) {
   EXPECT_EQ(fs::hard_link_count(base + "/sub/f"), 2u);
 }
 
+// Each link of these stays inside on its own; together they would lead out: "s -> ." makes
+// "s/../x" the destination's parent, and a hard link moves "a/up"'s "../f" one level up.
+TEST(TarExtract, LinksCannotLeadOutsideByWayOfOtherLinks) {
+  TempDir dir;
+  fs::create_directory(dir / "dest");
+  const std::string archive = fx::header("top/", '5') + fx::header("top/l", '2', 0, "s/../x") +
+                              fx::header("top/s", '2', 0, ".") + fx::header("top/a/", '5') +
+                              fx::header("top/a/up", '2', 0, "../f") +
+                              fx::header("top/moved", '1', 0, "top/a/up") +
+                              fx::header("top/a/same", '1', 0, "top/a/up") + fx::end();
+  const Extraction got = extract({dir / "dest", "top", "local"}, archive);
+  ASSERT_TRUE(got.status) << got.status.error().message();
+  const std::string base = dir / "dest/local";
+  EXPECT_EQ(got.warnings,
+            (std::vector<std::string>{"skipped link " + base +
+                                          "/l -> s/../x: it climbs with \"..\" after a name, "
+                                          "which could lead outside the destination",
+                                      "skipped link " + base +
+                                          "/moved -> ../f: it points outside the destination"}));
+  EXPECT_EQ(got.skipped, 2);
+  EXPECT_EQ(tree(base), (std::vector<std::string>{"a", "a/same", "a/up", "s"}));
+  EXPECT_EQ(fs::read_symlink(base + "/a/same"), "../f");
+}
+
 TEST(TarExtract, ExistingLinksAreNeverFollowed) {
   TempDir dir;
   fs::create_directories(dir / "dest/top");
