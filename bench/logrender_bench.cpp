@@ -4,8 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -48,7 +48,7 @@ void renderInput(benchmark::State &state, const LogRenderer &renderer) {
         },
         [&](char *buf, std::size_t n) -> vantor::Result<std::size_t> {
           const std::size_t count = std::min(n, input.size() - offset);
-          std::memcpy(buf, input.data() + offset, count);
+          std::copy_n(input.data() + offset, count, buf);
           offset += count;
           return count;
         });

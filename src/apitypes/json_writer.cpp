@@ -195,7 +195,7 @@ void appendJSONNumber(std::string &out, double value) {
 void appendJSONNewline(std::string &out, int indent, int depth) {
   if (indent == 0) return;
   out += '\n';
-  out.append(static_cast<std::size_t>(indent * depth), ' ');
+  out.append(static_cast<std::size_t>(indent) * static_cast<std::size_t>(depth), ' ');
 }
 
 } // namespace detail

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <set>
 #include <unistd.h>
+#include <utility>
 
 namespace vantor::cli {
 
@@ -400,7 +401,7 @@ std::vector<std::string> foldValue(std::string_view text, int width) {
     } else if (term::displayWidth(current) + 1 + term::displayWidth(word) <= width) {
       current += " " + word;
     } else {
-      lines.push_back(std::move(current));
+      lines.push_back(std::exchange(current, {}));
       startWith(word);
     }
   }

@@ -73,8 +73,8 @@ std::string_view piece(const re2::StringPiece &p) {
 std::optional<std::string> substitute(const re2::StringPiece (&groups)[4], const Lookup &lookup) {
   if (groups[0] == "$$") return std::string("$");
   const std::string name(piece(groups[1]));
-  const std::optional<std::string> value = lookup(name);
-  if (groups[2].data() == nullptr) return value; // ${VAR}
+  std::optional<std::string> value = lookup(name); // not const: returned by move
+  if (groups[2].data() == nullptr) return value;   // ${VAR}
   const std::string fallback(piece(groups[3]));
   if (groups[2] == ":-") return value && !value->empty() ? *value : fallback;
   return value ? *value : fallback; // ${VAR-default}

@@ -48,6 +48,8 @@ namespace vantor::http::detail {
   X(url_strerror)
 
 struct CurlApi {
+// `name` is pasted and declared, so it cannot be parenthesised.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
 #define VANTOR_CURL_POINTER(name) decltype(&::curl_##name) name = nullptr;
   VANTOR_CURL_FUNCTIONS(VANTOR_CURL_POINTER)
 #undef VANTOR_CURL_POINTER

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -221,7 +220,7 @@ LogReader piecesOf(const std::string &input, std::size_t chunk, bool failAtEnd =
       return 0;
     }
     const std::size_t count = std::min({n, chunk, input.size() - *offset});
-    std::memcpy(buf, input.data() + *offset, count);
+    std::copy_n(input.data() + *offset, count, buf);
     *offset += count;
     return count;
   };

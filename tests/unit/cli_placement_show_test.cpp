@@ -93,15 +93,15 @@ TEST(ImageLines, Provenance) {
   p.status->runningImages = {{"qwen-0", "init", "img", ""}}; // the only one: listed
   p.status->imagePullFailed = apitypes::ImagePullFailure{"ErrImagePull", "img:v1", "", {}};
   p.status->previousImage = "img:v0";
-  EXPECT_EQ(imageLines(p),
-            (std::vector<std::string>{
-                "From tag    v1 (pinned)",
-                "Update      v1 now names sha256:new - take it: vantor placement update qwen "
-                "--image-latest",
-                "Running     pulling",
-                "PULL FAILED ErrImagePull: img:v1",
-                "Previous    img:v0 (vantor placement rollback qwen)",
-            }));
+  const std::string updateLine = "Update      v1 now names sha256:new - take it: "
+                                 "vantor placement update qwen --image-latest";
+  EXPECT_EQ(imageLines(p), (std::vector<std::string>{
+                               "From tag    v1 (pinned)",
+                               updateLine,
+                               "Running     pulling",
+                               "PULL FAILED ErrImagePull: img:v1",
+                               "Previous    img:v0 (vantor placement rollback qwen)",
+                           }));
 
   p.status->imageUpdate->available = false;
   p.status->imagePullFailed.reset();

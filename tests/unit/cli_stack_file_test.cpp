@@ -21,7 +21,7 @@ public:
   }
   ~TempDir() { fs::remove_all(path_); }
   std::string write(const std::string &name, const std::string &content) const {
-    const std::string path = path_ + "/" + name;
+    std::string path = path_ + "/" + name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }

@@ -28,8 +28,7 @@ using namespace std::chrono_literals;
 std::filesystem::path peerScript() {
   if (const char *override = std::getenv("VANTOR_WS_PEER")) return override;
   // The first tests/websocket/ws_peer.py above the test executable (build/tests/unit/...).
-  const std::filesystem::path relative =
-      std::filesystem::path("tests") / "websocket" / "ws_peer.py";
+  std::filesystem::path relative = std::filesystem::path("tests") / "websocket" / "ws_peer.py";
   for (auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
        dir != dir.root_path(); dir = dir.parent_path()) {
     if (std::filesystem::exists(dir / relative)) return dir / relative;
