@@ -92,12 +92,14 @@ def vantor_pty(vantor_home, binary, vantor_runs):
 
 @pytest.fixture
 def api(vantor, emulator):
-    """Runs vantor against the emulator, without the version watch's probe; env= adds to that."""
+    """Runs vantor against the emulator, without the version watch's probe; env= adds to that.
+    `.env` is that environment, for runners of other kinds."""
     base = {"VANTOR_SERVER": emulator.url, "VANTOR_UPDATE_CHECK": "off"}
 
     def run(*args, env=None, **options):
         return vantor(*args, env={**base, **(env or {})}, **options)
 
+    run.env = base
     return run
 
 

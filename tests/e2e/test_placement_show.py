@@ -81,12 +81,11 @@ METRICS = {
 
 
 @pytest.fixture
-def api(api, vantor_pty, emulator):
+def api(api, vantor_pty):
     """Runs vantor against the emulator with pipes (api) or on a terminal (api.terminal)."""
-    base = {"VANTOR_SERVER": emulator.url, "VANTOR_UPDATE_CHECK": "off"}
 
     def terminal(*args, env=None, cols=100, rows=60, **options):
-        environment = {**base, "NO_COLOR": "1", **(env or {})}
+        environment = {**api.env, "NO_COLOR": "1", **(env or {})}
         return vantor_pty(*args, env=environment, cols=cols, rows=rows, **options)
 
     api.terminal = terminal

@@ -3,10 +3,10 @@
 // the archive arrives in; the rest is the archive. Whatever the archive holds, nothing may appear
 // beside the destination, and no link in the copied tree may lead above it, which the harness
 // checks by resolving each link the way the kernel does (links followed, ".." taken physically).
+#include "base/text.h"
 #include "cli/tar_extract.h"
 #include "cli/tar_reader.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,22 +25,16 @@ namespace {
 std::string box;  // holds nothing but the destination
 std::string dest; // box + "/dest"
 
-std::vector<std::string> partsOf(std::string_view path) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    const std::size_t end = std::min(path.find('/', start), path.size());
-    parts.emplace_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
+std::string join(const std::string &root, const std::vector<std::string> &parts) {
+  return parts.empty() ? root : root + "/" + vantor::text::join(parts, "/");
 }
 
-std::string join(const std::string &root, const std::vector<std::string> &parts) {
-  std::string path = root;
-  for (const std::string &part : parts)
-    path += "/" + part;
-  return path;
+// The target of the link at `path`.
+std::string linkText(const std::string &path) {
+  char text[4096];
+  const ssize_t n = readlink(path.c_str(), text, sizeof text);
+  if (n < 0) std::abort();
+  return std::string(text, static_cast<std::size_t>(n));
 }
 
 // Whether following `target` from the directory `dir` (components below `root`) stays below
@@ -48,7 +42,7 @@ std::string join(const std::string &root, const std::vector<std::string> &parts)
 bool staysInside(const std::string &root, std::vector<std::string> dir, const std::string &target) {
   if (target.starts_with("/")) return false;
   std::deque<std::string> todo;
-  for (std::string &part : partsOf(target))
+  for (std::string &part : vantor::text::split(target, "/"))
     todo.push_back(std::move(part));
   for (int hops = 0; !todo.empty();) {
     const std::string part = todo.front();
@@ -63,13 +57,10 @@ bool staysInside(const std::string &root, std::vector<std::string> dir, const st
     struct stat info {};
     if (lstat(join(root, dir).c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) continue;
     if (++hops > 40) return true;
-    char text[4096];
-    const ssize_t n = readlink(join(root, dir).c_str(), text, sizeof text);
-    if (n < 0) std::abort();
+    const std::string link = linkText(join(root, dir));
     dir.pop_back();
-    const std::string link(text, static_cast<std::size_t>(n));
     if (link.starts_with("/")) return false;
-    const std::vector<std::string> linkParts = partsOf(link);
+    const std::vector<std::string> linkParts = vantor::text::split(link, "/");
     todo.insert(todo.begin(), linkParts.begin(), linkParts.end());
   }
   return true;
@@ -93,10 +84,7 @@ void checkTree(const std::string &root, const std::vector<std::string> &dir) {
     if (S_ISDIR(info.st_mode)) {
       checkTree(root, path);
     } else if (S_ISLNK(info.st_mode)) {
-      char text[4096];
-      const ssize_t n = readlink(join(root, path).c_str(), text, sizeof text);
-      if (n < 0) std::abort();
-      if (!staysInside(root, dir, std::string(text, static_cast<std::size_t>(n)))) {
+      if (!staysInside(root, dir, linkText(join(root, path)))) {
         std::fprintf(stderr, "link %s leads outside %s\n", join(root, path).c_str(), root.c_str());
         std::abort();
       }
