@@ -110,3 +110,22 @@ def dead_server_url():
         sock.bind(("127.0.0.1", 0))
         port = sock.getsockname()[1]
     return f"http://127.0.0.1:{port}"
+
+
+@pytest.fixture
+def hostile():
+    """Misbehaving loopback servers: hostile(handler) or hostile(routes={path: fn}).
+
+    See hostile_server.py; every server is closed after the test."""
+    from hostile_server import HostileServer, serve_routes
+
+    servers = []
+
+    def start(handler=None, routes=None, default=None):
+        server = HostileServer(handler or serve_routes(routes or {}, default))
+        servers.append(server)
+        return server
+
+    yield start
+    for server in servers:
+        server.close()
