@@ -70,6 +70,9 @@ Context cancelOnInterrupt(const Context &parent) {
   setDisposition(kSignals, onSignal);
   setDisposition(kFatalSignals, onFatalSignal);
 
+  // Not joined: it lives as long as the process, blocked in a read of its own pipe. Woken by a
+  // late signal during exit, it touches only the context it co-owns (whose cancellation reaches
+  // no one by then) and the signal dispositions, nothing that exit handlers destroy.
   std::thread([readFd = fds[0], interruptible] {
     awaitSignal(readFd);
     // A second signal now ends the process.

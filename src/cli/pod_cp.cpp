@@ -202,14 +202,14 @@ Status upload(cmdline::CommandRun &run, const Session &session, const std::strin
     top = remote->base;
   }
 
-  // The input is pulled by a thread of the session that may outlive this call.
+  // The input is pulled by a thread of the session; reading local files needs no wake-up.
   auto notes = std::make_shared<Notes>();
   auto source = std::make_shared<tar::Source>(
       from, top, [notes](const std::string &line) { notes->add(line); });
   auto progress = std::make_shared<ByteProgress>(run.err, progressShown(run), "copied");
   auto readError = std::make_shared<std::optional<Error>>();
   auto readErrorLock = std::make_shared<std::mutex>();
-  auto input = [source, progress, readError, readErrorLock](char *buf,
+  auto input = [source, progress, readError, readErrorLock](const Context &, char *buf,
                                                             std::size_t n) -> Result<std::size_t> {
     auto got = source->read(buf, n);
     if (!got) {

@@ -49,7 +49,9 @@ Status runPodExec(const RootOptions &options, cmdline::CommandRun &run,
 
   client::ExecIO io;
   if (request.stdinOn) {
-    io.stdinReader = [&in = run.in](char *buf, std::size_t n) { return readSome(in, buf, n); };
+    io.stdinReader = [&in = run.in](const Context &ctx, char *buf, std::size_t n) {
+      return readSome(ctx, in, buf, n);
+    };
   }
   io.stdoutWriter = [&out = run.out](std::string_view data) { (void)writeAll(out, data); };
   io.stderrWriter = [&err = run.err](std::string_view data) { (void)writeAll(err, data); };

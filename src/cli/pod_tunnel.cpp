@@ -43,16 +43,18 @@ std::unique_ptr<cmdline::Command> newPodTunnelCommand(RootOptions &options) {
     VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
     VANTOR_TRY_ASSIGN(std::shared_ptr<client::Tunnel> tunnel,
                       client->TunnelPod(cmdContext(run), run.args[0], port));
-    // Detached: it may stay blocked reading standard input after the tunnel ended.
-    std::thread([tunnel, &in = run.in] {
+    // Standard input goes up on a thread of its own; its wait ends with `uplinkContext`, so
+    // it is joined before the command returns even when the input never ends.
+    const Context uplinkContext = cmdContext(run).withCancel();
+    std::thread uplink([tunnel, &in = run.in, uplinkContext] {
       std::vector<char> buffer(kCopyBuffer);
       for (;;) {
-        auto n = readSome(in, buffer.data(), buffer.size());
+        auto n = readSome(uplinkContext, in, buffer.data(), buffer.size());
         if (!n || *n == 0) break;
         if (!tunnel->Write(std::string_view(buffer.data(), *n))) return;
       }
-      (void)tunnel->CloseWrite();
-    }).detach();
+      if (!uplinkContext.done()) (void)tunnel->CloseWrite();
+    });
 
     std::vector<char> buffer(kCopyBuffer);
     Status copied;
@@ -69,6 +71,8 @@ std::unique_ptr<cmdline::Command> newPodTunnelCommand(RootOptions &options) {
       }
     }
     (void)tunnel->Close();
+    uplinkContext.cancel();
+    uplink.join();
     return copied;
   };
   return command;

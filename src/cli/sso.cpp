@@ -181,7 +181,9 @@ void openBrowser(const std::string &url) {
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return;
-  // Never waited for by the login; reaped in the background so it leaves no zombie.
+  // Never waited for by the login; reaped in the background so it leaves no zombie. The only
+  // thread left running at exit: it holds a pid and sits in waitpid, touching nothing that the
+  // exit handlers tear down (a browser may outlive the command, so it cannot be joined).
   std::thread([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

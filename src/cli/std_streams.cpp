@@ -1,5 +1,7 @@
 #include "cli/std_streams.h"
 
+#include "base/input_wait.h"
+
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -14,12 +16,17 @@ int descriptorOf(const std::ios &stream) {
   return -1;
 }
 
-Result<std::size_t> readSome(std::istream &in, char *buf, std::size_t n) {
+Result<std::size_t> readSome(const Context &ctx, std::istream &in, char *buf, std::size_t n) {
   if (const int fd = descriptorOf(in); fd >= 0) {
+    InputWait wait(fd, ctx);
     for (;;) {
+      VANTOR_TRY(wait.ready());
       const ssize_t got = ::read(fd, buf, n);
       if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) return failf("read standard input: {}", std::strerror(errno));
+      // A descriptor shared with a non-blocking reader may have nothing after all.
+      if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+        return failf("read standard input: {}", std::strerror(errno));
+      }
     }
   }
   if (!in.good()) return 0;

@@ -3,6 +3,7 @@
 // through the iostream otherwise.
 #pragma once
 
+#include "base/context.h"
 #include "base/error.h"
 
 #include <cstddef>
@@ -12,8 +13,9 @@
 
 namespace vantor::cli {
 
-// Waits for input and copies up to `n` bytes into `buf`; 0 at the end of the input.
-Result<std::size_t> readSome(std::istream &in, char *buf, std::size_t n);
+// Waits for input and copies up to `n` bytes into `buf`; 0 at the end of the input. A wait on
+// the process's own input ends with the context's error once `ctx` ends.
+Result<std::size_t> readSome(const Context &ctx, std::istream &in, char *buf, std::size_t n);
 // Writes all of `data` and flushes it.
 Status writeAll(std::ostream &out, std::string_view data);
 

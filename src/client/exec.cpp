@@ -18,6 +18,7 @@ namespace {
 constexpr std::size_t kInputChunk = 32 * 1024;
 constexpr auto kKeepAliveEvery = std::chrono::seconds(30);
 constexpr auto kPingTimeLimit = std::chrono::seconds(10);
+constexpr int kUnusableExitCode = 255;
 constexpr char kStdinStream = 0;
 constexpr char kStdoutStream = 1;
 constexpr char kStderrStream = 2;
@@ -39,12 +40,12 @@ struct Sender {
 };
 
 // Standard input, 32 KiB at a time, each piece behind the stream byte 0; then {"eof":true}.
-// Runs detached: it may stay blocked in a read of the caller's input after the session ended.
-void pumpInput(std::shared_ptr<Sender> sender, ExecReader reader) {
+// Ends with the session: the reader gives up its wait when the session's context ends.
+void pumpInput(const std::shared_ptr<Sender> &sender, const ExecReader &reader) {
   std::string buffer(kInputChunk + 1, '\0');
   buffer[0] = kStdinStream;
   for (;;) {
-    auto got = reader(buffer.data() + 1, kInputChunk);
+    auto got = reader(sender->session, buffer.data() + 1, kInputChunk);
     if (sender->session.done()) return;
     if (!got || *got == 0) {
       (void)sender->send(kWsText, R"({"eof":true})");
@@ -77,17 +78,24 @@ struct Verdict {
   std::optional<Error> error;
 };
 
+// The exit status a process can have (0..255) for the server's `exit` member. A code no
+// process can have (negative, above 255, not an integer) is a failure, never a success: 255.
+int exitStatusOf(const nlohmann::json &exit) {
+  if (!exit.is_object()) return kUnusableExitCode;
+  auto code = exit.find("code");
+  if (code == exit.end() || code->is_null()) return 0;
+  if (code->is_number_unsigned()) {
+    const auto value = code->get<std::uint64_t>();
+    return value <= 255 ? static_cast<int>(value) : kUnusableExitCode;
+  }
+  return kUnusableExitCode; // negative, fractional, text, true, ...
+}
+
 Verdict readControl(std::string_view text) {
   const nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded() || !doc.is_object()) return {};
   if (auto exit = doc.find("exit"); exit != doc.end() && !exit->is_null()) {
-    int code = 0;
-    if (exit->is_object()) {
-      if (auto c = exit->find("code"); c != exit->end() && c->is_number_integer()) {
-        code = c->get<int>();
-      }
-    }
-    return {code, std::nullopt};
+    return {exitStatusOf(*exit), std::nullopt};
   }
   if (auto error = doc.find("error"); error != doc.end() && error->is_string()) {
     const std::string message = error->get<std::string>();
@@ -163,7 +171,8 @@ Result<int> Client::ExecPod(const Context &ctx, std::string_view pod, const Exec
   if (io.resize) {
     if (auto initial = io.resize->take()) (void)sendSize(*sender, *initial);
   }
-  if (withStdin) std::thread(pumpInput, sender, io.stdinReader).detach();
+  std::thread input;
+  if (withStdin) input = std::thread(pumpInput, sender, io.stdinReader);
   std::thread sizes;
   if (io.resize) sizes = std::thread(pumpSizes, sender, io.resize);
   std::thread keepAliveTask(keepAlive, sender);
@@ -196,11 +205,12 @@ Result<int> Client::ExecPod(const Context &ctx, std::string_view pod, const Exec
     }
   }();
 
-  // Ends the pumps and the keep-alive, then the connection.
+  // Ends the pumps and the keep-alive, then the connection. Every thread is joined before
+  // returning: none may outlive the command (and with it the process's exit handlers).
   session.cancel();
   (void)conn->closeWith(1000);
-  if (sizes.joinable()) sizes.join();
-  keepAliveTask.join();
+  for (std::thread *task : {&input, &sizes, &keepAliveTask})
+    if (task->joinable()) task->join();
   return outcome;
 }
 

@@ -49,8 +49,9 @@ private:
   bool closed_ = false;
 };
 
-// Reads up to `n` bytes into `buf`; 0 at the end of the input.
-using ExecReader = std::function<Result<std::size_t>(char *buf, std::size_t n)>;
+// Reads up to `n` bytes into `buf`; 0 at the end of the input. A read that waits must end
+// once `ctx` ends (the session is over), so that the thread pumping the input can be joined.
+using ExecReader = std::function<Result<std::size_t>(const Context &ctx, char *buf, std::size_t n)>;
 // Receives output; a failure is ignored by the session.
 using ExecWriter = std::function<void(std::string_view data)>;
 

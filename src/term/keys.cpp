@@ -5,11 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
-#include <functional>
-#include <optional>
 #include <poll.h>
-#include <stop_token>
 #include <string>
 #include <unistd.h>
 
@@ -164,30 +160,7 @@ std::string keyName(const Key &key) {
   return "unknown";
 }
 
-// A pipe that a cancellation of the context writes to, so a poll on the terminal wakes up.
-struct KeyReader::Wakeup {
-  int fds[2] = {-1, -1};
-  std::optional<std::stop_callback<std::function<void()>>> onStop;
-
-  explicit Wakeup(const Context &context) {
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-      fds[0] = fds[1] = -1;
-      return;
-    }
-    onStop.emplace(context.stopToken(), std::function<void()>([this] {
-                     const char byte = 1;
-                     [[maybe_unused]] const ssize_t written = ::write(fds[1], &byte, 1);
-                   }));
-  }
-  ~Wakeup() {
-    onStop.reset(); // no write can race the close below
-    for (int fd : fds)
-      if (fd >= 0) ::close(fd);
-  }
-};
-
-KeyReader::KeyReader(int fd, Context context)
-    : fd_(fd), context_(std::move(context)), wakeup_(std::make_unique<Wakeup>(context_)) {}
+KeyReader::KeyReader(int fd, Context context) : fd_(fd), wait_(fd, std::move(context)) {}
 
 KeyReader::~KeyReader() = default;
 
@@ -201,21 +174,7 @@ Result<Key> KeyReader::next() {
 
 // Waits for bytes on the terminal and decodes them into pending keys.
 Status KeyReader::fill() {
-  using namespace std::chrono;
-  int timeoutMs = -1;
-  if (auto deadline = context_.deadline()) {
-    timeoutMs = static_cast<int>(std::max<long long>(
-        0, duration_cast<milliseconds>(*deadline - Context::Clock::now()).count()));
-  }
-  pollfd waiting[2] = {{fd_, POLLIN, 0}, {wakeup_->fds[0], POLLIN, 0}};
-  const int ready = ::poll(waiting, wakeup_->fds[0] >= 0 ? 2 : 1, timeoutMs);
-  if (auto ended = context_.error()) return fail(*ended);
-  if (ready < 0) {
-    if (errno == EINTR) return {};
-    return failf("reading the terminal: {}", std::strerror(errno));
-  }
-  if (ready == 0) return {}; // the deadline: the next round reports it
-
+  VANTOR_TRY(wait_.ready());
   std::string bytes;
   char chunk[64];
   while (true) {

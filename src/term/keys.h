@@ -3,9 +3,9 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/input_wait.h"
 
 #include <deque>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,10 +61,8 @@ public:
 
 private:
   Status fill();
-  struct Wakeup;
   int fd_;
-  Context context_;
-  std::unique_ptr<Wakeup> wakeup_;
+  InputWait wait_;
   std::deque<Key> pending_;
 };
 
