@@ -1,37 +1,67 @@
 #include "mcp/call_group.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace vantor::mcp {
 
+CallGroup::CallGroup(std::size_t maxRunning, std::size_t maxWaiting)
+    : maxRunning_(std::max<std::size_t>(maxRunning, 1)),
+      maxWaiting_(std::max<std::size_t>(maxWaiting, 1)) {}
+
 void CallGroup::spawn(std::function<void()> task) {
-  reap();
-  auto finished = std::make_shared<std::atomic<bool>>(false);
-  auto shared = std::make_shared<std::function<void()>>(std::move(task));
+  std::unique_lock lock(mu_);
+  changed_.wait(lock, [this] { return waiting_.size() < maxWaiting_; });
+  waiting_.push_back(std::move(task));
+  const bool moreThreadsWanted = waiting_.size() > idle_ && workers_.size() < maxRunning_;
+  lock.unlock();
+  changed_.notify_all();
+  if (!moreThreadsWanted || addWorker() || !workers_.empty()) return;
+  // No thread to be had: the call still gets its answer, only later.
+  lock.lock();
+  if (waiting_.empty()) return;
+  std::function<void()> here = std::move(waiting_.back());
+  waiting_.pop_back();
+  lock.unlock();
+  here();
+}
+
+bool CallGroup::addWorker() {
   try {
-    std::thread thread([shared, finished] {
-      (*shared)();
-      finished->store(true);
-    });
-    calls_.push_back(Call{std::move(thread), std::move(finished)});
+    workers_.emplace_back([this] { work(); });
+    return true;
   } catch (const std::system_error &) {
-    // No thread to be had: the call still gets its answer, only later.
-    (*shared)();
+    return false;
   }
 }
 
-void CallGroup::reap() {
-  std::erase_if(calls_, [](Call &call) {
-    if (!call.finished->load()) return false;
-    call.thread.join();
-    return true;
-  });
+void CallGroup::work() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    ++idle_;
+    changed_.wait(lock, [this] { return !waiting_.empty() || closing_; });
+    --idle_;
+    if (waiting_.empty()) return; // closing, and nothing left to run
+    std::function<void()> task = std::move(waiting_.front());
+    waiting_.pop_front();
+    lock.unlock();
+    changed_.notify_all(); // room in the queue for the feeding thread
+    task();
+    lock.lock();
+  }
 }
 
 void CallGroup::wait() {
-  for (Call &call : calls_)
-    call.thread.join();
-  calls_.clear();
+  {
+    std::lock_guard guard(mu_);
+    closing_ = true;
+  }
+  changed_.notify_all();
+  for (std::thread &worker : workers_)
+    worker.join(); // each drains the queue before it ends
+  workers_.clear();
+  std::lock_guard guard(mu_);
+  closing_ = false;
 }
 
 } // namespace vantor::mcp

@@ -71,7 +71,8 @@ Result<Json> runTool(const Tool &tool, const Context &ctx, const Json &arguments
   }
 }
 
-// Handles one input line: answers it on this thread, or starts a tools/call beside it.
+// Handles one input line: answers it on this thread, or queues a tools/call to run beside it
+// (waiting for room in the queue).
 void dispatch(const Server &server, const Context &ctx, const std::string &line,
               ResponseWriter &writer, CallGroup &calls) {
   if (line.empty()) return;

@@ -42,10 +42,11 @@ public:
   const std::vector<Tool> &tools() const { return tools_; }
 
   // Serves requests read from `in` until it ends; responses go to `out`, one line each, and
-  // nothing else does. Each tools/call runs on a thread of its own, so calls overlap and their
-  // answers may leave in any order. Returns once every call has been answered: with no error at
-  // the end of the input, with the read error, or with the context's error when the context
-  // was found cancelled before a line.
+  // nothing else does. tools/call requests run beside the reading, a bounded number at once
+  // (mcp/call_group.h), so calls overlap and their answers may leave in any order; while too
+  // many wait for their turn, reading pauses. Returns once every call has been answered: with
+  // no error at the end of the input, with the read error, or with the context's error when
+  // the context was found cancelled before a line.
   Status serve(const Context &ctx, std::istream &in, std::ostream &out) const;
 
   // The answer to one request (tools/call included, run on the calling thread).

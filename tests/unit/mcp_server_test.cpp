@@ -1,11 +1,14 @@
+#include "mcp/call_group.h"
 #include "mcp/line_reader.h"
 #include "mcp/server.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -251,6 +254,48 @@ TEST(McpServerTest, RunsCallsSideBySideAndAnswersPingMeanwhile) {
     const Json response = Json::parse(got[static_cast<std::size_t>(i)]);
     EXPECT_FALSE(response["result"].contains("isError")) << got[static_cast<std::size_t>(i)];
   }
+}
+
+TEST(McpServerTest, RunsAtMostEightCallsAtOnceAndAnswersEveryOne) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int running = 0;
+  int peak = 0;
+  bool full = false; // the bound was reached once: from then on calls end on their own
+
+  Server server = testServer();
+  Tool slow = echoTool("slow");
+  slow.call = [&](const Context &, const Json &arguments) -> Result<Json> {
+    std::unique_lock lock(mutex);
+    peak = std::max(peak, ++running);
+    full = full || running == static_cast<int>(kMaxRunningCalls);
+    changed.notify_all();
+    changed.wait_for(lock, 5s, [&] { return full; });
+    lock.unlock();
+    std::this_thread::sleep_for(2ms); // overlap with the calls that start meanwhile
+    lock.lock();
+    --running;
+    return arguments;
+  };
+  server.add(slow);
+
+  constexpr int kCalls = 40;
+  std::string input;
+  for (int id = 0; id < kCalls; ++id) {
+    input += fmt::format(
+        R"({{"id":{},"method":"tools/call","params":{{"name":"slow","arguments":{{"n":{}}}}}}})"
+        "\n",
+        id, id);
+  }
+  const auto got = converse(server, input);
+  EXPECT_EQ(peak, static_cast<int>(kMaxRunningCalls));
+  std::set<int> answered;
+  for (const std::string &line : got) {
+    const Json response = Json::parse(line);
+    EXPECT_FALSE(response["result"].contains("isError")) << line;
+    answered.insert(response["id"].get<int>());
+  }
+  EXPECT_EQ(answered.size(), static_cast<std::size_t>(kCalls));
 }
 
 TEST(McpServerTest, WaitsForRunningCallsOnEveryWayOut) {
