@@ -28,7 +28,7 @@ protected:
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string script(const std::string &body, mode_t mode = 0755) {
-    const std::string path = (dir_ / ("build" + std::to_string(++count_))).string();
+    std::string path = (dir_ / ("build" + std::to_string(++count_))).string();
     std::ofstream(path) << "#!/bin/sh\n" << body;
     ::chmod(path.c_str(), mode);
     return path;
