@@ -10,6 +10,7 @@
 #include "cli/output.h"
 #include "client/report_options.h"
 #include "client/url_encoding.h"
+#include "http/secret_destination.h"
 #include "http/transport.h"
 
 #include <fmt/format.h>
@@ -48,6 +49,7 @@ A finished batch cannot be cancelled (the gateway answers 400).)";
 // The gateway's reply is small; anything longer is cut here.
 constexpr std::size_t kGatewayReplyLimit = 1 << 20;
 constexpr std::chrono::seconds kGatewayTimeLimit{60};
+constexpr std::string_view kGatewayKeyName = "the gateway API key";
 
 // What the gateway answers to a cancel: the batch, of which only the status matters here.
 struct CancelReply {
@@ -150,6 +152,8 @@ Status runCancel(const RootOptions &options, const CancelFlags &flags, cmdline::
   VANTOR_TRY_ASSIGN(const std::string apiKey, gatewayAPIKey(flags));
   const Context ctx = cmdContext(run);
   VANTOR_TRY_ASSIGN(const std::string gateway, gatewayURL(options, flags, ctx));
+  // Refused before the question, so nobody confirms a cancel that cannot be sent.
+  VANTOR_TRY(http::checkSecretDestination(gateway, kGatewayKeyName));
   VANTOR_TRY(confirmTeardown(
       flags.yes, fmt::format("cancelling batch {} stops its remaining requests", id), ctx));
   VANTOR_TRY_ASSIGN(const std::string status, cancelBatch(ctx, gateway, id, apiKey));
@@ -263,6 +267,7 @@ std::string batchCancelURL(std::string_view gatewayURL, std::string_view id) {
 
 Result<std::string> cancelBatch(const Context &ctx, std::string_view gatewayURL,
                                 std::string_view id, std::string_view apiKey) {
+  VANTOR_TRY(http::checkSecretDestination(gatewayURL, kGatewayKeyName));
   http::Request request;
   request.method = "POST";
   request.url = batchCancelURL(gatewayURL, id);

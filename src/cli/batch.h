@@ -50,7 +50,9 @@ std::string batchSummaryText(const apitypes::BatchSummary &summary);
 std::string batchCancelURL(std::string_view gatewayURL, std::string_view id);
 
 // Cancels a batch job at the gateway with the gateway API key (and nothing else of the user's:
-// the control-plane token never goes there); returns the status the gateway reports.
+// the control-plane token never goes there); returns the status the gateway reports. The key
+// travels only over https or to this machine (http::checkSecretDestination): another URL is
+// refused before anything is sent.
 Result<std::string> cancelBatch(const Context &ctx, std::string_view gatewayURL,
                                 std::string_view id, std::string_view apiKey);
 

@@ -1,6 +1,7 @@
 #include "cli/update.h"
 
 #include "apitypes/json_codec.h"
+#include "base/text.h"
 #include "cli/output.h"
 #include "cli/state.h"
 #include "cli/style.h"
@@ -22,8 +23,9 @@ constexpr const char *kUpdateLong =
     "\n"
     "The server ships its own client, so its build is the reference: a newer client is a\n"
     "skew too and is brought back in line. The binary is fetched from the same server,\n"
-    "verified against the published SHA256 and its size, and renamed into place next to\n"
-    "the old one; nothing else on the machine is touched.\n"
+    "verified against the published SHA256 and its size, started once to see that it\n"
+    "runs on this machine and reports its version, and renamed into place next to the\n"
+    "old one; nothing else on the machine is touched.\n"
     "\n"
     "For automation:\n"
     "  vantor update --check   exits 0 when current, 10 when an update is available, 1 on error\n"
@@ -108,8 +110,10 @@ Status runUpdate(RootOptions &options, const UpdateFlags &flags, cmdline::Comman
       return printUpdate(options, run.out, result);
     }
   }
-  VANTOR_TRY(selfupdate::Apply(ctx, selfupdate::WebClient{kDownloadTimeLimit}, result.path, run.err,
-                               *result.artifact));
+  // A server reached over https hands out nothing that may travel in the clear.
+  const selfupdate::WebClient web{kDownloadTimeLimit,
+                                  text::hasPrefix(text::toLower(api->Server()), "https://")};
+  VANTOR_TRY(selfupdate::Apply(ctx, web, result.path, run.err, *result.artifact));
   result.action = "updated";
   return printUpdate(options, run.out, result);
 }

@@ -103,8 +103,9 @@ Status Transfer::configure(const Request &request) {
   if (easy_ == nullptr || multi_ == nullptr) return fail(transportError("out of memory"));
   CURL *h = easy_;
   curl_.setopt(h, CURLOPT_URL, url_.c_str());
-  curl_.setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_.setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  const char *protocols = request.httpsOnly ? "https" : "http,https";
+  curl_.setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
+  curl_.setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
   curl_.setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_.setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_.setopt(h, CURLOPT_NOSIGNAL, 1L);

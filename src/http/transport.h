@@ -33,6 +33,8 @@ struct Request {
   // `exchange` keeps at most this many body bytes; a longer body is cut there, which is not an
   // error.
   std::size_t bodyLimit = std::numeric_limits<std::size_t>::max();
+  // Speaks https only, redirects included (a plain http URL fails without a connection).
+  bool httpsOnly = false;
 };
 
 struct Response {

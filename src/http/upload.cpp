@@ -73,7 +73,7 @@ private:
     if (easy_ == nullptr || multi_ == nullptr) return fail(failure("out of memory"));
     CURL *h = easy_;
     curl_.setopt(h, CURLOPT_URL, request_.url.c_str());
-    curl_.setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_.setopt(h, CURLOPT_PROTOCOLS_STR, request_.httpsOnly ? "https" : "http,https");
     curl_.setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_.setopt(h, CURLOPT_SHARE, session_.share());
     curl_.setopt(h, CURLOPT_ERRORBUFFER, errorText_.data());

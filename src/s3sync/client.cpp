@@ -18,6 +18,8 @@ constexpr const char *kDefaultRegion = "us-east-1";
 constexpr const char *kMaxKeys = "1000";
 // An error names at most this much of the reply body.
 constexpr std::size_t kErrorBodyBytes = 300;
+// A page of 1000 keys is far smaller; a longer reply is refused, not read on.
+constexpr std::size_t kListBodyLimit = 16 << 20; // 16 MiB
 
 // "<operation>: HTTP <status>: <start of the body>".
 Error statusError(std::string_view operation, const http::Response &reply) {
@@ -93,20 +95,32 @@ Result<http::Response> Client::send(const Context &ctx, const Call &call,
 
 Result<std::vector<Object>> Client::List(const Context &ctx, const std::string &prefix) const {
   std::vector<Object> objects;
-  std::string continuation;
-  for (;;) {
+  ListContinuation continuation;
+  std::optional<std::string> token;
+  do {
     Call call{"GET", "", {{"list-type", {"2"}}, {"max-keys", {kMaxKeys}}}};
     if (!prefix.empty()) call.query["prefix"] = {prefix};
-    if (!continuation.empty()) call.query["continuation-token"] = {continuation};
+    if (token) call.query["continuation-token"] = {*token};
+    call.bodyLimit = kListBodyLimit + 1;
     VANTOR_TRY_ASSIGN(http::Response reply, send(ctx, call));
     if (reply.status != 200) return fail(statusError("list", reply));
+    if (reply.body.size() > kListBodyLimit) {
+      return failf("list: {} sent a reply larger than {} MiB", shownEndpoint(),
+                   kListBodyLimit >> 20);
+    }
     auto page = parseListPage(reply.body);
     if (!page) return fail(Error::wrap(fmt::format("list: {}", page.error()), page.error()));
     objects.insert(objects.end(), std::make_move_iterator(page->objects.begin()),
                    std::make_move_iterator(page->objects.end()));
-    if (!page->isTruncated || page->nextContinuationToken.empty()) return objects;
-    continuation = std::move(page->nextContinuationToken);
-  }
+    auto next = continuation.next(*page);
+    if (!next) return failf("list: {} {}", shownEndpoint(), next.error());
+    token = std::move(*next);
+  } while (token);
+  return objects;
+}
+
+std::string Client::shownEndpoint() const {
+  return text::quote(http::redactUrl(endpoint));
 }
 
 Status Client::PutFile(const Context &ctx, const std::string &key, const std::string &path) const {

@@ -49,7 +49,8 @@ public:
 
   // Every object under `prefix` (the whole bucket when empty), read in pages of 1000 keys, in
   // the server's order. Errors: the transport's; "list: HTTP %d: %s" with the start of the reply
-  // body; "list: <XML reason>".
+  // body; "list: <XML reason>"; "list: ENDPOINT sent a reply larger than 16 MiB"; "list: ENDPOINT
+  // <reason>" for a listing that would not end (see ListContinuation).
   Result<std::vector<Object>> List(const Context &ctx, const std::string &prefix) const;
 
   // Uploads the file's content under `key` in one request, streamed from disk. Errors: open and
@@ -88,6 +89,9 @@ public:
                              const QueryParameters &query, std::string_view payloadHash) const;
 
 private:
+  // The endpoint as errors name it: quoted, its password hidden.
+  std::string shownEndpoint() const;
+
   struct Call {
     std::string method;
     std::string key;

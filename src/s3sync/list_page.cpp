@@ -57,4 +57,14 @@ Result<ListPage> parseListPage(std::string_view xml) {
   return page;
 }
 
+Result<std::optional<std::string>> ListContinuation::next(const ListPage &page) {
+  if (!page.isTruncated) return std::nullopt;
+  const std::string &token = page.nextContinuationToken;
+  if (token.empty()) return fail("says the listing goes on but gives no continuation token");
+  if (!seen_.insert(token).second) {
+    return fail("repeats a continuation token - the listing would never end");
+  }
+  return token;
+}
+
 } // namespace vantor::s3sync

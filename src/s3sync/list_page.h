@@ -4,8 +4,10 @@
 #include "base/error.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace vantor::s3sync {
@@ -28,5 +30,18 @@ struct ListPage {
 // ETag) below the root element. Fails with the XML parser's reason, or when IsTruncated is not
 // a boolean or a Size not a whole number.
 Result<ListPage> parseListPage(std::string_view xml);
+
+// Follows the continuation tokens of one listing, page after page, and refuses the replies
+// that would make it endless: a truncated page without a token, or a token seen before.
+class ListContinuation {
+public:
+  // The token to ask for the next page with, or none when `page` was the last. Errors (to be
+  // prefixed with who sent the page): "says the listing goes on but gives no continuation
+  // token", "repeats a continuation token - the listing would never end".
+  Result<std::optional<std::string>> next(const ListPage &page);
+
+private:
+  std::unordered_set<std::string> seen_;
+};
 
 } // namespace vantor::s3sync

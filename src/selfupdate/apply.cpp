@@ -3,11 +3,15 @@
 #include "base/text.h"
 #include "http/streamed_response.h"
 #include "http/transport.h"
+#include "http/url.h"
+#include "selfupdate/elf_header.h"
 #include "selfupdate/executable.h"
 #include "selfupdate/sha256.h"
+#include "selfupdate/trial_run.h"
 
 #include <fmt/ostream.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -99,16 +103,25 @@ struct Received {
   std::string sha256;
 };
 
-// Streams the reply body into the file and the digest at once.
+// Streams the reply body into the file and the digest at once, and stops as soon as it grows
+// past the declared size (a stream pauses while unread, so little more is ever fetched).
 Result<Received> streamInto(http::StreamedResponse &body, TemporaryFile &file,
-                            const std::string &name) {
+                            const apitypes::CLIArtifact &artifact) {
+  const std::string &name = artifact.name;
+  const auto declared = static_cast<std::uint64_t>(artifact.size);
   Sha256 digest;
   Received received;
   std::array<char, 64 * 1024> buffer{};
   for (;;) {
-    auto n = body.read(buffer.data(), buffer.size());
+    // One byte past the declared size is enough to tell that the body is too long.
+    const std::uint64_t wanted = declared - static_cast<std::uint64_t>(received.bytes) + 1;
+    auto n = body.read(buffer.data(), std::min<std::uint64_t>(buffer.size(), wanted));
     if (!n) return wrapped(fmt::format("downloading {}", name), n.error());
     if (*n == 0) break;
+    if (*n >= wanted) {
+      return failf("downloading {}: the server sends more than the declared {} bytes", name,
+                   artifact.size);
+    }
     const std::string_view piece(buffer.data(), *n);
     digest.update(piece);
     if (auto written = file.write(piece); !written) {
@@ -122,7 +135,7 @@ Result<Received> streamInto(http::StreamedResponse &body, TemporaryFile &file,
 }
 
 Status verify(const apitypes::CLIArtifact &artifact, const Received &received) {
-  if (artifact.size >= 1 && received.bytes != artifact.size) {
+  if (received.bytes != artifact.size) {
     return failf("{}: got {} bytes, expected {}", artifact.name, received.bytes, artifact.size);
   }
   if (text::toLower(received.sha256) != text::toLower(artifact.sha256)) {
@@ -145,21 +158,45 @@ Result<Received> download(const Context &ctx, const WebClient &web,
   request.method = "GET";
   request.url = artifact.url;
   request.timeLimit = web.timeLimit;
+  request.httpsOnly = web.httpsOnly;
   VANTOR_TRY_ASSIGN(auto body, http::openStream(ctx, request));
   if (body->status() != 200) {
     return failf("downloading {}: HTTP {}", artifact.name, body->status());
   }
-  return streamInto(*body, file, artifact.name);
+  return streamInto(*body, file, artifact);
 }
 
-} // namespace
-
-Status Apply(const Context &ctx, const WebClient &web, const std::string &path, std::ostream &log,
-             const apitypes::CLIArtifact &artifact) {
+// What is refused before anything is fetched.
+Status checkOffer(const WebClient &web, const apitypes::CLIArtifact &artifact) {
   if (artifact.url.empty()) return fail("artifact carries no download URL");
   if (artifact.sha256.empty()) {
     return failf("no SHA256 published for {} - refusing to replace the binary", artifact.name);
   }
+  if (artifact.size < 1) {
+    return failf("no size published for {} - refusing to replace the binary", artifact.name);
+  }
+  if (web.httpsOnly && !text::hasPrefix(text::toLower(artifact.url), "https://")) {
+    return failf("refusing to download {} from {}: the server speaks https, its artifacts must too",
+                 artifact.name, text::quote(http::redactUrl(artifact.url)));
+  }
+  return {};
+}
+
+} // namespace
+
+Status checkBuild(const Context &ctx, const std::string &file) {
+  VANTOR_TRY(checkElfFile(file));
+  auto version = reportedVersion(ctx, file);
+  if (!version) {
+    return fail(Error::wrap(fmt::format("trial run of 'version': {}", version.error().message()),
+                            version.error()));
+  }
+  return {};
+}
+
+Status Apply(const Context &ctx, const WebClient &web, const std::string &path, std::ostream &log,
+             const apitypes::CLIArtifact &artifact, const BuildCheck &check) {
+  VANTOR_TRY(checkOffer(web, artifact));
   const std::string dir = directoryOf(path);
   auto created = TemporaryFile::createIn(dir);
   if (!created) {
@@ -180,6 +217,9 @@ Status Apply(const Context &ctx, const WebClient &web, const std::string &path, 
 
   if (::chmod(file.path().c_str(), installMode(path)) != 0) {
     return systemError("chmod", file.path(), errno);
+  }
+  if (Status usable = check(ctx, file.path()); !usable) {
+    return wrapped(fmt::format("refusing to install {}", artifact.name), usable.error());
   }
   VANTOR_TRY(replace(file.path(), path));
   file.installed();

@@ -1,3 +1,4 @@
+#include "http/streamed_response.h"
 #include "http/transport.h"
 #include "testing_http_server.h"
 
@@ -156,6 +157,15 @@ TEST(HttpExchange, OnlyHttpSchemesAreSent) {
   Request r;
   r.url = "file:///etc/hostname";
   EXPECT_FALSE(exchange(Context(), r));
+}
+
+TEST(HttpExchange, AnHttpsOnlyRequestNeverSpeaksPlainHttp) {
+  TestHttpServer server;
+  Request r = get(server, "/artifact");
+  r.httpsOnly = true;
+  EXPECT_FALSE(exchange(Context(), r));
+  EXPECT_FALSE(openStream(Context(), r));
+  EXPECT_EQ(server.requestCount(), 0u);
 }
 
 TEST(HttpExchange, CancellationEndsAWaitingExchangePromptly) {

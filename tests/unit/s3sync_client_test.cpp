@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace vantor::s3sync {
 namespace {
@@ -125,15 +126,54 @@ TEST(S3Client, ListReadsEveryPageAndUnquotesETags) {
             "/training-data?continuation-token=next%2F1&list-type=2&max-keys=1000&prefix=d%2F");
 }
 
-TEST(S3Client, ListOfTheWholeBucketSendsNoPrefixAndStopsWithoutToken) {
+TEST(S3Client, ListOfTheWholeBucketSendsNoPrefix) {
   TestHttpServer server;
-  // Truncated but without a token: no further page can be asked for.
-  server.enqueue(Reply{200, {}, listXml("", true, "")});
+  server.enqueue(Reply{200, {}, listXml("", false, "")});
   auto objects = clientFor(server.url()).List(Context(), "");
   ASSERT_TRUE(objects);
   EXPECT_TRUE(objects->empty());
   ASSERT_EQ(server.requestCount(), 1u);
   EXPECT_EQ(server.requests()[0].target, "/training-data?list-type=2&max-keys=1000");
+}
+
+// Replies that would keep a listing going for ever, or fill memory, end it with an error that
+// names the endpoint.
+TEST(S3Client, ListRefusesEndlessAndOversizedListings) {
+  const std::string page = contentsXml("a", 1, "e");
+  struct Case {
+    std::string what;
+    std::vector<Reply> replies;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"truncated without a token",
+       {Reply{200, {}, listXml(page, true, "")}},
+       "says the listing goes on but gives no continuation token"},
+      {"the same token again",
+       {Reply{200, {}, listXml(page, true, "t1")}, Reply{200, {}, listXml(page, true, "t1")}},
+       "repeats a continuation token - the listing would never end"},
+      {"an earlier token again",
+       {Reply{200, {}, listXml(page, true, "t1")}, Reply{200, {}, listXml(page, true, "t2")},
+        Reply{200, {}, listXml(page, true, "t1")}},
+       "repeats a continuation token - the listing would never end"},
+      {"a reply over 16 MiB",
+       {Reply{200, {}, listXml(std::string((16 << 20) + 1, ' '), false, "")}},
+       "sent a reply larger than 16 MiB"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TestHttpServer server;
+    for (const Reply &reply : c.replies)
+      server.enqueue(reply);
+    Client client = clientFor(server.url());
+    client.endpoint = "http://key:secret@" + server.url().substr(std::string("http://").size());
+    auto objects = client.List(Context(), "");
+    ASSERT_FALSE(objects);
+    const std::string shown =
+        "\"http://key:xxxxx@" + server.url().substr(std::string("http://").size()) + "\"";
+    EXPECT_EQ(objects.error().message(), "list: " + shown + " " + c.reason);
+    EXPECT_EQ(server.requestCount(), c.replies.size());
+  }
 }
 
 TEST(S3Client, ListFailures) {

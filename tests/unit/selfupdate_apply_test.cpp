@@ -5,11 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantor::selfupdate {
 namespace {
@@ -46,8 +49,14 @@ protected:
     return a;
   }
 
-  Status apply(const apitypes::CLIArtifact &a, const Context &ctx = Context()) {
-    return Apply(ctx, WebClient{}, path_, log_, a);
+  // The builds here are shell scripts: the check of every update (an executable of this machine
+  // that reports its version) is replaced by one that records what it was shown.
+  Status apply(const apitypes::CLIArtifact &a, const Context &ctx = Context(),
+               const WebClient &web = WebClient{}) {
+    return Apply(ctx, web, path_, log_, a, [this](const Context &, const std::string &file) {
+      checked_.push_back(read(file));
+      return checkResult_;
+    });
   }
 
   std::string read(const fs::path &path) const {
@@ -77,6 +86,8 @@ protected:
   fs::path dir_;
   std::string path_;
   std::ostringstream log_;
+  std::vector<std::string> checked_;
+  Status checkResult_;
 };
 
 TEST_F(ApplyTest, InstallsAVerifiedDownload) {
@@ -93,20 +104,13 @@ TEST_F(ApplyTest, InstallsAVerifiedDownload) {
   EXPECT_EQ(read(path_ + ".old"), "old build");
   EXPECT_EQ(names(), (std::set<std::string>{"vantor", "vantor.old"}));
   EXPECT_EQ(log_.str(), "downloading " + a.url + "\nchecksum ok (13cc23bc12e41e5f)\n");
+  EXPECT_EQ(checked_, std::vector<std::string>{kNewBuild}) << "checked before the swap";
 
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");
   EXPECT_EQ(requests[0].target, "/download/vantor-linux-amd64");
   EXPECT_FALSE(requests[0].hasHeader("Authorization"));
-}
-
-TEST_F(ApplyTest, ASizeOfZeroIsNotChecked) {
-  server_.enqueue(Reply{200, {}, kNewBuild});
-  auto a = artifact();
-  a.size = 0;
-  ASSERT_TRUE(apply(a));
-  EXPECT_EQ(read(path_), kNewBuild);
 }
 
 // Every failure leaves the executable as it was and nothing else behind.
@@ -121,12 +125,21 @@ TEST_F(ApplyTest, FailuresLeaveTheExecutableUntouched) {
       {"no url", [](auto &a) { a.url.clear(); }, std::nullopt, "artifact carries no download URL"},
       {"no digest", [](auto &a) { a.sha256.clear(); }, std::nullopt,
        "no SHA256 published for vantor-linux-amd64 - refusing to replace the binary"},
+      // The digest of the empty input would otherwise install an empty file.
+      {"size 0",
+       [](auto &a) {
+         a.size = 0;
+         a.sha256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+       },
+       std::nullopt, "no size published for vantor-linux-amd64 - refusing to replace the binary"},
+      {"negative size", [](auto &a) { a.size = -1; }, std::nullopt,
+       "no size published for vantor-linux-amd64 - refusing to replace the binary"},
       {"not found", [](auto &) {}, Reply{404, {}, "gone"},
        "downloading vantor-linux-amd64: HTTP 404"},
       {"short body", [](auto &) {}, Reply{200, {}, "#!/bin/sh\n"},
        "vantor-linux-amd64: got 10 bytes, expected 25"},
       {"long body", [](auto &) {}, Reply{200, {}, std::string(kNewBuild) + "# more\n"},
-       "vantor-linux-amd64: got 32 bytes, expected 25"},
+       "downloading vantor-linux-amd64: the server sends more than the declared 25 bytes"},
       {"other digest", [](auto &a) { a.sha256 = std::string(64, '0'); }, Reply{200, {}, kNewBuild},
        std::string("checksum mismatch for vantor-linux-amd64: got ") + kNewBuildSha +
            ", expected " + std::string(64, '0')},
@@ -143,6 +156,56 @@ TEST_F(ApplyTest, FailuresLeaveTheExecutableUntouched) {
     EXPECT_EQ(server_.requestCount() - before, c.reply ? 1u : 0u);
     expectUntouched();
   }
+}
+
+TEST_F(ApplyTest, ABodyLongerThanDeclaredStopsTheDownloadThere) {
+  // The body never ends: only stopping at the declared size ends the download.
+  server_.enqueue(Reply{200,
+                        {},
+                        std::string(256 * 1024, 'x'),
+                        std::chrono::milliseconds(0),
+                        /*holdOpen=*/true});
+  auto a = artifact();
+  a.size = 10;
+  const Context ctx = Context().withTimeout(std::chrono::seconds(20));
+  auto applied = apply(a, ctx);
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error().message(),
+            "downloading vantor-linux-amd64: the server sends more than the declared 10 bytes");
+  EXPECT_FALSE(ctx.done()) << "stopped at once, not by the time limit";
+  EXPECT_TRUE(checked_.empty());
+  expectUntouched();
+}
+
+TEST_F(ApplyTest, ARefusedBuildIsNotInstalledAndTheReasonIsNamed) {
+  server_.enqueue(Reply{200, {}, kNewBuild});
+  checkResult_ = fail("not an ELF file");
+  auto applied = apply(artifact());
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error().message(), "refusing to install vantor-linux-amd64: not an ELF file");
+  EXPECT_EQ(checked_.size(), 1u);
+  expectUntouched();
+}
+
+TEST_F(ApplyTest, TheRealCheckRefusesAScript) {
+  server_.enqueue(Reply{200, {}, kNewBuild});
+  auto applied = Apply(Context(), WebClient{}, path_, log_, artifact());
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error().message(), "refusing to install vantor-linux-amd64: not an ELF file");
+  expectUntouched();
+}
+
+TEST_F(ApplyTest, AnHttpsServerHandsOutNoPlainHttpArtifact) {
+  auto a = artifact();
+  a.url = "http://user:pw@127.0.0.1:1/download/vantor-linux-amd64";
+  auto applied = apply(a, Context(), WebClient{std::chrono::seconds(5), /*httpsOnly=*/true});
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error().message(),
+            "refusing to download vantor-linux-amd64 from "
+            "\"http://user:xxxxx@127.0.0.1:1/download/vantor-linux-amd64\": the server speaks "
+            "https, its artifacts must too");
+  EXPECT_EQ(server_.requestCount(), 0u);
+  expectUntouched();
 }
 
 TEST_F(ApplyTest, ADownloadCutOffMidwayLeavesNothingBehind) {
