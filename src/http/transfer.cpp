@@ -20,7 +20,6 @@ namespace {
 constexpr std::size_t kStreamHighWater = 64 * 1024;
 // Upper bound of one wait, so that a passed deadline is noticed without a wakeup.
 constexpr long kPollSliceMs = 1000;
-constexpr long kConnectTimeoutMs = 30'000;
 constexpr long kMaxRedirects = 10;
 
 // "GET" -> "Get": the operation name used in transport errors.
@@ -116,7 +115,7 @@ Status Transfer::configure(const Request &request) {
   curl_.setopt(h, CURLOPT_WRITEDATA, this);
   curl_.setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_.setopt(h, CURLOPT_ACCEPT_ENCODING, ""); // every encoding libcurl can decode
-  curl_.setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  curl_.setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeLimit.count()));
   curl_.setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   if (request.timeLimit) {
     curl_.setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeLimit->count()));
@@ -236,7 +235,10 @@ void Transfer::headerLine(std::string_view line) {
 
 std::size_t Transfer::bodyChunk(std::string_view chunk) {
   if (mode_ == BodyMode::Stream) {
-    if (buffered().size() >= kStreamHighWater) {
+    // What libcurl hands over while resuming is what it held back when the stream paused
+    // (all that one network read decoded to): it is already in memory, so it is taken whole.
+    // Pausing again would make libcurl copy the rest once per pause.
+    if (buffered().size() >= kStreamHighWater && !resuming_) {
       paused_ = true;
       return CURL_WRITEFUNC_PAUSE;
     }
@@ -276,7 +278,9 @@ void Transfer::resume() {
   if (!paused_) return;
   paused_ = false;
   // May hand the held-back data to onBody right here.
+  resuming_ = true;
   curl_.easy_pause(easy_, CURLPAUSE_CONT);
+  resuming_ = false;
 }
 
 } // namespace vantor::http::detail
