@@ -8,9 +8,10 @@ of bench/peak_rss.c; the script prints the best wall time, the throughput and th
 resident memory of each. Targets for vantor: at most twice curl's time, and a peak memory that
 does not grow with the stream (at most 20 MiB).
 
-The memory check then runs vantor over two hostile streams of the same size: one line without
-any newline, and that line gzip-encoded (Content-Encoding: gzip; about 1 MiB on the wire per
-GiB). Both must stay within the same 20 MiB: a line longer than the bound comes in pieces.
+The memory check then runs vantor over two hostile streams: SIZE bytes of one line without any
+newline, and that line gzip-encoded (Content-Encoding: gzip, sent unasked; about 1 MiB on the
+wire per GiB). Both must stay within the same 20 MiB: a line longer than the bound comes in
+pieces, and a stream is never unpacked (it is passed through as sent).
 
     bench/log_stream.py [--size-mib N] [--runs N]
 """
@@ -128,7 +129,7 @@ def main():
             runs = [measure(launcher, argv, env) for _ in range(args.runs)]
             wall = min(r[0] for r in runs)
             peak = max(r[1] for r in runs)
-            print(f"{kind:10s} {wall:7.2f} s  {size / wall / 2**20:8.0f} MiB/s  peak {peak:6.1f} MiB")
+            print(f"{kind:10s} {wall:7.2f} s  peak {peak:6.1f} MiB")
     server.shutdown()
 
 

@@ -114,7 +114,11 @@ Status Transfer::configure(const Request &request) {
   curl_.setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
   curl_.setopt(h, CURLOPT_WRITEDATA, this);
   curl_.setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_.setopt(h, CURLOPT_ACCEPT_ENCODING, ""); // every encoding libcurl can decode
+  // An exchange takes every encoding libcurl can decode: its body has a size limit. A stream
+  // asks for none and decodes none: libcurl unpacks all that one network read holds at once
+  // and holds it while the stream is paused, so a small gzip body that unpacks to gigabytes
+  // would take that much memory. A server that encodes anyway is passed through as sent.
+  if (mode_ == BodyMode::Collect) curl_.setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_.setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeLimit.count()));
   curl_.setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   if (request.timeLimit) {
@@ -235,10 +239,7 @@ void Transfer::headerLine(std::string_view line) {
 
 std::size_t Transfer::bodyChunk(std::string_view chunk) {
   if (mode_ == BodyMode::Stream) {
-    // What libcurl hands over while resuming is what it held back when the stream paused
-    // (all that one network read decoded to): it is already in memory, so it is taken whole.
-    // Pausing again would make libcurl copy the rest once per pause.
-    if (buffered().size() >= kStreamHighWater && !resuming_) {
+    if (buffered().size() >= kStreamHighWater) {
       paused_ = true;
       return CURL_WRITEFUNC_PAUSE;
     }
@@ -278,9 +279,7 @@ void Transfer::resume() {
   if (!paused_) return;
   paused_ = false;
   // May hand the held-back data to onBody right here.
-  resuming_ = true;
   curl_.easy_pause(easy_, CURLPAUSE_CONT);
-  resuming_ = false;
 }
 
 } // namespace vantor::http::detail

@@ -90,7 +90,6 @@ private:
   std::size_t bodyStart_ = 0; // consumed prefix of body_
   bool truncated_ = false;
   bool paused_ = false;
-  bool resuming_ = false; // inside resume(): libcurl hands over what it held back
   bool finished_ = false;
   std::optional<Error> failure_;
 };

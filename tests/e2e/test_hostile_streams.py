@@ -91,21 +91,26 @@ def gzip_log():
     return _GZIP_LOG[0]
 
 
-def test_a_gzip_encoded_endless_line_keeps_memory_small(hostile, binary, vantor_home):
+def test_a_gzip_encoded_endless_line_is_passed_through_as_sent(hostile, binary, vantor_home,
+                                                               tmp_path):
+    # A stream asks for no encoding and unpacks none: what unpacks to 128 MiB stays 1 MiB.
     packed = gzip_log()
     assert len(packed) < MiB
-    pieces = [packed[i:i + 16384] for i in range(0, len(packed), 16384)]
+    pieces = [packed[i:i + 16384] for i in range(0, len(packed), 16384)] + [b"\n"]
     server = hostile(routes={
         "/v1/pods/p/logs": endless_log(lambda: ({"Content-Encoding": "gzip"}, pieces))})
-    with open(os.devnull, "wb") as stdout:
+    out = tmp_path / "log.gz"
+    with open(out, "wb") as stdout:
         peak = run_until_written(
             binary, vantor_home, ["pod", "logs", "p", "--time-format", "off"],
-            {"VANTOR_SERVER": server.url, "VANTOR_UPDATE_CHECK": "off"}, 127 * MiB, stdout)
+            {"VANTOR_SERVER": server.url, "VANTOR_UPDATE_CHECK": "off"}, len(packed) + 1, stdout)
     assert peak < PEAK_RSS_LIMIT_MIB
+    assert out.read_bytes() == packed + b"\n"
+    assert server.requests[0].header("accept-encoding") in (None, "", "identity")
 
 
 def test_a_break_inside_a_long_line_neither_repeats_nor_loses_it(hostile, vantor):
-    long_body = bytes(b"%07d," % i for i in range(320_000))  # 2.5 MiB, every offset distinct
+    long_body = b"".join(b"%07d," % i for i in range(320_000))  # 2.5 MiB, every offset distinct
     long_line = b"2026-12-15T08:00:02Z " + long_body + b"\n"
     opened = []
 
