@@ -8,6 +8,11 @@ of bench/peak_rss.c; the script prints the best wall time, the throughput and th
 resident memory of each. Targets for vantor: at most twice curl's time, and a peak memory that
 does not grow with the stream (at most 20 MiB).
 
+The memory check then runs vantor over two hostile streams: SIZE bytes of one line without any
+newline, and that line gzip-encoded (Content-Encoding: gzip, sent unasked; about 1 MiB on the
+wire per GiB). Both must stay within the same 20 MiB: a line longer than the bound comes in
+pieces, and a stream is never unpacked (it is passed through as sent).
+
     bench/log_stream.py [--size-mib N] [--runs N]
 """
 import argparse
@@ -17,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -37,18 +43,37 @@ def log_block(lines=32768):
     return bytes(out)
 
 
+def gzip_line(size, block):
+    """`size` bytes of `block` repeated (no newline) as one gzip stream."""
+    packer = zlib.compressobj(6, zlib.DEFLATED, 31)
+    parts = [packer.compress(block) for _ in range(size // len(block))]
+    parts.append(packer.compress(block[: size % len(block)]))
+    parts.append(packer.flush())
+    return b"".join(parts)
+
+
 def serve(size):
-    block = log_block()
+    """GET /v1/pods/lines/logs: timestamped lines; /v1/pods/no-newline/logs: one endless line;
+    /v1/pods/gzip/logs: that line gzip-encoded. Every body unpacks to `size` bytes."""
+    lines = log_block()
+    endless = b"0123456789abcdef" * (len(lines) // 16)
+    bodies = {"lines": (lines, None), "no-newline": (endless, None),
+              "gzip": (gzip_line(size, endless), "gzip")}
 
     class Handler(BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
 
         def do_GET(self):
+            kind = self.path.split("/")[3] if self.path.count("/") >= 4 else "lines"
+            block, encoding = bodies.get(kind, bodies["lines"])
+            length = len(block) if encoding else size
             self.send_response(200)
             self.send_header("Content-Type", "text/plain")
-            self.send_header("Content-Length", str(size))
+            self.send_header("Content-Length", str(length))
+            if encoding:
+                self.send_header("Content-Encoding", encoding)
             self.end_headers()
-            left = size
+            left = length
             view = memoryview(block)
             try:
                 while left > 0:
@@ -86,8 +111,9 @@ def main():
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
                "XDG_CONFIG_HOME": home, "TZ": "Europe/Berlin", "VANTOR_UPDATE_CHECK": "off"}
         commands = {
-            "curl": [shutil.which("curl") or "/usr/bin/curl", "-s", "-o", "/dev/null", f"{url}/v1/pods/p/logs"],
-            "vantor": [VANTOR, "--server", url, "pod", "logs", "p"],
+            "curl": [shutil.which("curl") or "/usr/bin/curl", "-s", "-o", "/dev/null",
+                     f"{url}/v1/pods/lines/logs"],
+            "vantor": [VANTOR, "--server", url, "pod", "logs", "lines"],
         }
         best = {}
         for name, argv in commands.items():
@@ -97,6 +123,13 @@ def main():
             best[name] = wall
             print(f"{name:7s} {wall:7.2f} s  {size / wall / 2**20:8.0f} MiB/s  peak {peak:6.1f} MiB")
         print(f"vantor / curl: {best['vantor'] / best['curl']:.2f}x")
+        print("memory check (one line without end, target: peak at most 20 MiB)")
+        for kind in ("no-newline", "gzip"):
+            argv = [VANTOR, "--server", url, "pod", "logs", kind, "--time-format", "off"]
+            runs = [measure(launcher, argv, env) for _ in range(args.runs)]
+            wall = min(r[0] for r in runs)
+            peak = max(r[1] for r in runs)
+            print(f"{kind:10s} {wall:7.2f} s  peak {peak:6.1f} MiB")
     server.shutdown()
 
 

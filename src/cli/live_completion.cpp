@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "cli/config.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -26,45 +27,85 @@ namespace {
 constexpr auto kFetchBound = std::chrono::seconds(2);
 
 using Names = std::vector<std::string>;
-using Fetch = std::function<Result<Names>(const client::Client &, const Context &)>;
 
-template <typename Item> Names namesOf(const std::vector<Item> &items) {
-  Names names;
+// A name from the server and what shells that show descriptions show beside it.
+struct Named {
+  std::string name;
+  std::string description;
+};
+using NamedList = std::vector<Named>;
+using Fetch = std::function<Result<NamedList>(const client::Client &, const Context &)>;
+
+bool isAsciiAlnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The platform's names (objects, label values, DNS hosts) are 1 to 253 characters of letters,
+// digits, '.', '_' and '-', starting with a letter or digit. A name with anything else (shell
+// syntax, blanks, line breaks, escapes) cannot be a real one and is never offered: the shell
+// would insert it into the command line as it is.
+bool offerable(std::string_view name) {
+  constexpr std::size_t kLongestName = 253;
+  if (name.empty() || name.size() > kLongestName || !isAsciiAlnum(name.front())) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return isAsciiAlnum(c) || c == '.' || c == '_' || c == '-'; });
+}
+
+// A description is shown as given when it is a short text of printable ASCII without shell
+// quoting characters; anything else (a tab or line break would split the protocol's line) is
+// left out.
+std::string shownDescription(std::string_view description) {
+  constexpr std::size_t kLongestDescription = 80;
+  const bool plain = description.size() <= kLongestDescription &&
+                     std::all_of(description.begin(), description.end(), [](char c) {
+                       return c >= ' ' && c <= '~' &&
+                              std::string_view("\\`$'\"").find(c) == std::string_view::npos;
+                     });
+  return plain ? std::string(description) : std::string();
+}
+
+// The one place where server values become candidates: "name" or "name<TAB>description".
+Names candidatesOf(const NamedList &items) {
+  Names out;
+  out.reserve(items.size());
+  for (const Named &item : items) {
+    if (!offerable(item.name)) continue;
+    const std::string description = shownDescription(item.description);
+    out.push_back(description.empty() ? item.name : item.name + "\t" + description);
+  }
+  return out;
+}
+
+template <typename Item> NamedList namesOf(const std::vector<Item> &items) {
+  NamedList names;
   names.reserve(items.size());
   for (const Item &item : items)
-    names.push_back(item.name);
+    names.push_back({item.name, {}});
   return names;
 }
 
 // One kind of object: how its names are listed.
 template <typename List> Fetch listing(List list) {
-  return [list](const client::Client &client, const Context &ctx) -> Result<Names> {
+  return [list](const client::Client &client, const Context &ctx) -> Result<NamedList> {
     VANTOR_TRY_ASSIGN(auto items, list(client, ctx));
     return namesOf(items);
   };
 }
 
-// "name<TAB>phase": shells that show descriptions show where each order stands.
-Names withPhases(const std::vector<std::pair<std::string, std::string>> &items) {
-  Names names;
-  for (const auto &[name, phase] : items)
-    names.push_back(phase.empty() ? name : name + "\t" + phase);
-  return names;
-}
-
-const Fetch kPlacements = [](const client::Client &c, const Context &ctx) -> Result<Names> {
+// Shells that show descriptions show where each order stands.
+const Fetch kPlacements = [](const client::Client &c, const Context &ctx) -> Result<NamedList> {
   VANTOR_TRY_ASSIGN(auto placements, c.ListPlacements(ctx));
-  std::vector<std::pair<std::string, std::string>> items;
+  NamedList items;
   for (const auto &placement : placements)
-    items.emplace_back(placement.name, placement.status ? placement.status->phase : "");
-  return withPhases(items);
+    items.push_back({placement.name, placement.status ? placement.status->phase : ""});
+  return items;
 };
-const Fetch kPods = [](const client::Client &c, const Context &ctx) -> Result<Names> {
+const Fetch kPods = [](const client::Client &c, const Context &ctx) -> Result<NamedList> {
   VANTOR_TRY_ASSIGN(auto pods, c.ListPods(ctx, {}));
-  std::vector<std::pair<std::string, std::string>> items;
+  NamedList items;
   for (const auto &pod : pods)
-    items.emplace_back(pod.name, pod.phase);
-  return withPhases(items);
+    items.push_back({pod.name, pod.phase});
+  return items;
 };
 const Fetch kTrainingJobs =
     listing([](const client::Client &c, const Context &ctx) { return c.ListTrainingJobs(ctx); });
@@ -80,19 +121,19 @@ const Fetch kCredentials =
     listing([](const client::Client &c, const Context &ctx) { return c.ListCredentials(ctx); });
 const Fetch kModelStores =
     listing([](const client::Client &c, const Context &ctx) { return c.ListModelStores(ctx); });
-const Fetch kFlavors = [](const client::Client &c, const Context &ctx) -> Result<Names> {
+const Fetch kFlavors = [](const client::Client &c, const Context &ctx) -> Result<NamedList> {
   VANTOR_TRY_ASSIGN(auto list, c.ListFlavors(ctx));
   return namesOf(list.items);
 };
-const Fetch kExamples = [](const client::Client &c, const Context &ctx) -> Result<Names> {
+const Fetch kExamples = [](const client::Client &c, const Context &ctx) -> Result<NamedList> {
   VANTOR_TRY_ASSIGN(auto list, c.ListExamples(ctx));
   return namesOf(list.items);
 };
-const Fetch kDomains = [](const client::Client &c, const Context &ctx) -> Result<Names> {
+const Fetch kDomains = [](const client::Client &c, const Context &ctx) -> Result<NamedList> {
   VANTOR_TRY_ASSIGN(auto domains, c.ListDomains(ctx));
-  Names hosts;
+  NamedList hosts;
   for (const auto &domain : domains)
-    hosts.push_back(domain.host);
+    hosts.push_back({domain.host, {}});
   return hosts;
 };
 
@@ -157,7 +198,7 @@ Names fetchNames(const RootOptions &options, const Fetch &fetch) {
   auto client = quiet.client();
   if (!client) return {};
   auto names = fetch(**client, Context().withTimeout(kFetchBound));
-  return names ? std::move(*names) : Names{};
+  return names ? candidatesOf(*names) : Names{};
 }
 
 Names contextNames() {

@@ -8,7 +8,6 @@
 #include <fmt/ostream.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <utility>
 
@@ -18,7 +17,6 @@ namespace {
 
 // The first pause before a reconnect; it doubles with every failure in a row.
 constexpr std::chrono::seconds kFirstReconnectPause{1};
-constexpr std::size_t kReadChunk = 64 * 1024;
 
 // A reopen the server answered with a refusal that holds (the pod is gone, the token no longer
 // valid, ...): trying again cannot help.
@@ -29,14 +27,14 @@ bool refused(const Error &error) {
 
 } // namespace
 
-bool LogResumePoint::take(std::string_view line) {
+LogResumePoint::Verdict LogResumePoint::judge(std::string_view line) {
   const TimestampSplit split = splitTimestamp(line);
-  if (!split.found) return true;
+  if (!split.found) return Verdict::New;
   if (catchingUp_) {
-    if (last_ && split.instant < *last_) return false;
+    if (last_ && split.instant < *last_) return Verdict::Delivered;
     if (last_ && split.instant == *last_ && toDrop_ > 0) {
       --toDrop_;
-      return false;
+      return toDrop_ == 0 ? Verdict::NewestDelivered : Verdict::Delivered;
     }
     catchingUp_ = false;
   }
@@ -46,7 +44,7 @@ bool LogResumePoint::take(std::string_view line) {
     last_ = split.instant;
     atLast_ = 1;
   }
-  return true;
+  return Verdict::New;
 }
 
 void LogResumePoint::reopen() {
@@ -70,19 +68,18 @@ client::PodLogOptions ReconnectingLog::withTimestamps(client::PodLogOptions aske
 }
 
 Result<std::size_t> ReconnectingLog::read(char *buf, std::size_t n) {
-  std::array<char, kReadChunk> chunk{};
   while (handedOut_ == ready_.size()) {
     ready_.clear();
     handedOut_ = 0;
     if (ended_) return 0;
-    const Result<std::size_t> got = stream_.read(chunk.data(), chunk.size());
+    const std::span<char> room = lines_.space();
+    const Result<std::size_t> got = stream_.read(room.data(), room.size());
     if (got && *got > 0) {
-      partial_.append(chunk.data(), *got);
-      takeLines();
+      lines_.commit(*got);
+      takePieces(false);
     } else if (got) {
       // The server ended the reply: the log is over, an unfinished last line included.
-      if (!partial_.empty()) deliver(partial_);
-      partial_.clear();
+      takePieces(true);
       ended_ = true;
     } else {
       if (ctx_.done()) return fail(got.error());
@@ -95,27 +92,56 @@ Result<std::size_t> ReconnectingLog::read(char *buf, std::size_t n) {
   return count;
 }
 
-void ReconnectingLog::takeLines() {
-  std::size_t start = 0;
-  for (std::size_t newline = partial_.find('\n'); newline != std::string::npos;
-       newline = partial_.find('\n', start)) {
-    deliver(std::string_view(partial_).substr(start, newline + 1 - start));
-    start = newline + 1;
+void ReconnectingLog::takePieces(bool atEnd) {
+  while (const std::optional<LogPiece> piece = lines_.next(atEnd)) {
+    deliver(*piece);
     failures_ = 0; // the log answers again
   }
-  partial_.erase(0, start);
 }
 
-void ReconnectingLog::deliver(std::string_view line) {
-  if (!point_.take(line)) return;
-  if (!asked_.timestamps) {
-    if (const TimestampSplit split = splitTimestamp(line); split.found) line = split.rest;
+void ReconnectingLog::deliver(const LogPiece &piece) {
+  if (!piece.continued) {
+    const LogResumePoint::Verdict verdict = point_.judge(piece.text);
+    dropping_ = verdict != LogResumePoint::Verdict::New;
+    skip_ = 0;
+    if (verdict == LogResumePoint::Verdict::NewestDelivered && cutLine_ > 0) {
+      // The line the break cut comes again: only what was not delivered of it is new.
+      dropping_ = false;
+      skip_ = cutLine_;
+      cutLine_ = 0;
+    } else if (verdict == LogResumePoint::Verdict::New && cutLine_ > 0) {
+      ready_ += '\n'; // the cut line did not come again: it ends where it was cut
+      cutLine_ = 0;
+    }
   }
-  ready_.append(line);
+  if (dropping_) return;
+  std::string_view text = piece.text;
+  const std::size_t skipped = std::min(skip_, text.size());
+  text.remove_prefix(skipped);
+  skip_ -= skipped;
+  deliverNew(text, piece.continued || skipped > 0);
+  if (piece.endsLine() && skip_ > 0) {
+    skip_ = 0; // the line came again shorter than what was delivered: end it there
+    ready_ += '\n';
+  }
+  openLine_ = piece.endsLine() ? 0 : openLine_ + piece.text.size();
+}
+
+void ReconnectingLog::deliverNew(std::string_view text, bool continued) {
+  if (!continued && !asked_.timestamps) {
+    if (const TimestampSplit split = splitTimestamp(text); split.found) text = split.rest;
+  }
+  ready_.append(text);
 }
 
 Status ReconnectingLog::reconnect(Error cause) {
-  partial_.clear(); // a line cut off by the break comes again whole
+  // A line cut off by the break comes again whole; of one that was partly delivered only the
+  // rest will be new.
+  lines_.restart();
+  if (openLine_ > 0 && !dropping_) cutLine_ = openLine_ + skip_;
+  openLine_ = 0;
+  skip_ = 0;
+  dropping_ = false;
   Error last = std::move(cause);
   for (;;) {
     if (failures_ >= kMaxFailedReconnects) {

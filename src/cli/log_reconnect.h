@@ -6,13 +6,17 @@
 // as many at that instant as were already delivered are dropped; the first line after them is
 // new. Lines that share one timestamp are so neither repeated (sinceTime includes the instant)
 // nor lost (the instant is not skipped), whatever resolution the server filters sinceTime with.
-// A line cut off by the break is dropped and comes again whole.
+// A line cut off by the break is dropped and comes again whole. A line longer than the line
+// bound is delivered in pieces; when the break falls inside such a line after some of its
+// pieces were delivered, the reopened log's copy of it continues after the bytes already
+// delivered.
 #pragma once
 
 #include "base/context.h"
 #include "base/error.h"
 #include "base/timefmt.h"
 #include "cli/log_flags.h"
+#include "cli/log_lines.h"
 #include "client/log_stream.h"
 
 #include <chrono>
@@ -27,9 +31,16 @@ namespace vantor::cli {
 // Where a followed log stands: the last instant delivered and how many lines carried it.
 class LogResumePoint {
 public:
-  // Takes a whole line as the server sent it (timestamp first); false when it was delivered
-  // before the last reopen and must be dropped. A line without a timestamp is always taken.
-  bool take(std::string_view line);
+  enum class Verdict {
+    New,             // not delivered yet: take it
+    Delivered,       // delivered before the last reopen: drop it
+    NewestDelivered, // the last line delivered before the last reopen: drop it
+  };
+  // Judges a line (or the first piece of one) as the server sent it, timestamp first, and
+  // counts it when it is new. A line without a timestamp is always new.
+  Verdict judge(std::string_view line);
+  // True when the line is new (and now counted as delivered).
+  bool take(std::string_view line) { return judge(line) == Verdict::New; }
   // The log is being opened again: lines already delivered are dropped from now on.
   void reopen();
   // Where the reopened log starts: the last instant delivered; none before any stamped line.
@@ -66,8 +77,9 @@ public:
   Result<std::size_t> read(char *buf, std::size_t n);
 
 private:
-  void takeLines();
-  void deliver(std::string_view line);
+  void takePieces(bool atEnd);
+  void deliver(const LogPiece &piece);
+  void deliverNew(std::string_view text, bool continued);
   Status reconnect(Error cause);
 
   Context ctx_;
@@ -76,8 +88,14 @@ private:
   client::LogStream stream_;
   std::ostream &notices_;
   LogResumePoint point_;
-  std::string partial_; // the unfinished last line of the reply
-  std::string ready_;   // lines to hand out
+  LogLineCutter lines_;
+  // How the pieces of the current line are handled: dropped (delivered before), or, for the
+  // line a break cut, the first `skip_` bytes dropped and the rest delivered.
+  bool dropping_ = false;
+  std::size_t skip_ = 0;
+  std::size_t openLine_ = 0; // bytes delivered of a line whose end has not come yet
+  std::size_t cutLine_ = 0;  // after a break: bytes delivered of the line the break cut
+  std::string ready_;        // lines to hand out
   std::size_t handedOut_ = 0;
   int failures_ = 0; // reconnects in a row that have not yet delivered a line
   bool ended_ = false;

@@ -3,6 +3,7 @@
 #include "base/nanosecond_clock.h"
 #include "base/text.h"
 #include "cli/config.h"
+#include "cli/log_lines.h"
 #include "cli/style.h"
 #include "term/palette.h"
 
@@ -10,7 +11,7 @@
 
 #include <array>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <span>
 
 namespace vantor::cli {
@@ -19,7 +20,8 @@ namespace {
 
 namespace chrono = std::chrono;
 
-constexpr std::size_t kReadBuffer = 64 * 1024;
+// Room for what one read renders to (timestamps and colours make lines longer).
+constexpr std::size_t kRenderedReserve = 96 * 1024;
 
 std::string envValue(const char *name) {
   const char *value = std::getenv(name);
@@ -348,13 +350,13 @@ void LogRenderer::appendPrefix(std::string &out, chrono::sys_time<chrono::nanose
   out += cachedPrefix_;
 }
 
-void LogRenderer::appendLine(std::string &out, std::string_view text) const {
+void LogRenderer::appendLine(std::string &out, std::string_view text, bool continued) const {
   const bool newline = !text.empty() && text.back() == '\n';
   if (newline) text.remove_suffix(1);
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
 
   std::string_view body = text;
-  if (!layout_.empty()) {
+  if (!layout_.empty() && !continued) {
     if (const TimestampSplit split = splitTimestamp(text); split.found) {
       if (color_) out += colors_.hint;
       appendPrefix(out, split.instant);
@@ -363,7 +365,7 @@ void LogRenderer::appendLine(std::string &out, std::string_view text) const {
       body = split.rest;
     }
   }
-  if (color_)
+  if (color_ && !continued)
     appendColoredByLevel(out, body, colors_);
   else
     out += body;
@@ -377,24 +379,14 @@ std::string LogRenderer::line(std::string_view text) const {
 }
 
 Status LogRenderer::render(const LogWriter &out, const LogReader &in) const {
-  // Lines are cut from one buffer; a partial line moves to its front before the next read,
-  // and a line longer than the buffer grows it (back to the usual size afterwards).
-  std::string buffer(kReadBuffer, '\0');
-  std::size_t begin = 0, end = 0;
+  LogLineCutter lines;
   std::string rendered;
-  rendered.reserve(kReadBuffer + kReadBuffer / 2);
+  rendered.reserve(kRenderedReserve);
 
-  // Renders the complete lines of [begin, end) and, at the end of the input, the rest too.
-  auto renderLines = [&](bool final) -> Status {
-    while (begin < end) {
-      const char *from = buffer.data() + begin;
-      const void *newline = std::memchr(from, '\n', end - begin);
-      if (newline == nullptr && !final) break;
-      const std::size_t length =
-          newline == nullptr ? end - begin : static_cast<const char *>(newline) - from + 1;
-      appendLine(rendered, std::string_view(from, length));
-      begin += length;
-    }
+  // Renders the lines held and, at the end of the input, the unfinished rest too.
+  auto renderHeld = [&](bool atEnd) -> Status {
+    while (const std::optional<LogPiece> piece = lines.next(atEnd))
+      appendLine(rendered, piece->text, piece->continued);
     if (rendered.empty()) return {};
     Status written = out(rendered);
     rendered.clear();
@@ -402,24 +394,15 @@ Status LogRenderer::render(const LogWriter &out, const LogReader &in) const {
   };
 
   while (true) {
-    if (begin > 0) {
-      std::memmove(buffer.data(), buffer.data() + begin, end - begin);
-      end -= begin;
-      begin = 0;
-    }
-    if (end == buffer.size())
-      buffer.resize(buffer.size() * 2);
-    else if (buffer.size() > kReadBuffer && end < kReadBuffer)
-      buffer.resize(kReadBuffer);
-
-    auto n = in(buffer.data() + end, buffer.size() - end);
+    const std::span<char> room = lines.space();
+    auto n = in(room.data(), room.size());
     if (!n) {
-      VANTOR_TRY(renderLines(true));
+      VANTOR_TRY(renderHeld(true));
       return fail(n.error());
     }
-    if (*n == 0) return renderLines(true);
-    end += *n;
-    VANTOR_TRY(renderLines(false));
+    if (*n == 0) return renderHeld(true);
+    lines.commit(*n);
+    VANTOR_TRY(renderHeld(false));
   }
 }
 

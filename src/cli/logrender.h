@@ -106,11 +106,14 @@ public:
 
   // One line, with or without its newline: the newline stays, a carriage return before it
   // goes; a leading timestamp becomes the local time in the layout followed by two spaces.
+  // A `continued` text is a later piece of a line cut at the length bound (cli/log_lines.h):
+  // it is neither searched for a timestamp nor coloured by a level of its own.
   std::string line(std::string_view text) const;
-  void appendLine(std::string &out, std::string_view text) const;
+  void appendLine(std::string &out, std::string_view text, bool continued = false) const;
 
-  // Copies the whole input to the output line by line (a line of any length is rendered
-  // whole). What was read before an error is written first.
+  // Copies the whole input to the output line by line; a line longer than kMaxLogLine is
+  // rendered in pieces, so memory stays bounded. What was read before an error is written
+  // first.
   Status render(const LogWriter &out, const LogReader &in) const;
   Status render(std::ostream &out, const LogReader &in) const;
 

@@ -4,6 +4,7 @@
 #include "base/duration.h"
 #include "base/text.h"
 #include "client/error_reply.h"
+#include "client/time_limit.h"
 #include "client/url_encoding.h"
 #include "client/websocket.h"
 #include "http/streamed_response.h"
@@ -22,7 +23,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
-constexpr auto kExchangeTimeLimit = 30s;
 constexpr std::size_t kReplyBodyLimit = 4 << 20;       // 4 MiB
 constexpr std::size_t kStreamErrorBodyLimit = 1 << 20; // 1 MiB
 
@@ -139,7 +139,7 @@ Attempt attemptOnce(const Client::Private &p, const Context &ctx, std::string_vi
     request.body = *body;
   }
   if (!key.empty()) request.headers.set("Idempotency-Key", key);
-  request.timeLimit = kExchangeTimeLimit;
+  request.timeLimit = responseTimeLimit();
   request.bodyLimit = kReplyBodyLimit;
 
   const auto start = std::chrono::steady_clock::now();
@@ -209,12 +209,16 @@ Result<VersionInfo> Client::Version(const Context &ctx) const {
 
 Result<std::unique_ptr<http::StreamedResponse>> Client::streamGet(const Context &ctx,
                                                                   std::string_view path) const {
-  // No time limit: a followed stream may stay open for hours; only the context ends it.
-  VANTOR_TRY_ASSIGN(auto stream, http::openStream(ctx, newRequest(*p_, "GET", path)));
+  // Bounded until the headers are in; then no time limit: a followed stream may stay open for
+  // hours and only the context ends it.
+  http::Request request = newRequest(*p_, "GET", path);
+  request.headerTimeLimit = responseTimeLimit();
+  VANTOR_TRY_ASSIGN(auto stream, http::openStream(ctx, request));
   noteVersion(*p_, stream->headers());
   if (stream->status() < 400) return stream;
   // A body that cannot be read in full still tells what it can.
-  const std::string body = stream->readUpTo(kStreamErrorBodyLimit).value_or(std::string());
+  const std::string body =
+      stream->readUpTo(kStreamErrorBodyLimit, responseTimeLimit()).value_or(std::string());
   stream->close();
   return fail(errorFromResponse(stream->status(), stream->headers(), body));
 }

@@ -1,6 +1,8 @@
 #include "client/websocket.h"
 
+#include "base/duration.h"
 #include "base/text.h"
+#include "client/time_limit.h"
 #include "http/raw_stream.h"
 #include "http/url.h"
 
@@ -449,18 +451,26 @@ WsDialOutcome wsDial(const Context &ctx, std::string url, const http::Headers &h
   auto request = upgradeRequest(*parts, headers, key);
   if (!request) return failWith(Error(transportFailure(url, request.error().message())));
 
-  auto opened = http::RawStream::open(ctx, url);
-  if (!opened) return failWith(opened.error());
-  std::unique_ptr<http::RawStream> stream = std::move(*opened);
-
-  // The handshake ends when the context does.
-  WsConn::Watch watching(ctx, stream.get());
+  // Connecting and the whole handshake (however slowly the reply comes) have a time limit;
+  // the session afterwards has none.
+  const std::chrono::milliseconds limit = responseTimeLimit();
+  const Context handshake = ctx.withTimeout(limit);
   auto transportError = [&](const Error &cause) {
     if (auto reason = ctx.error()) {
       return Error::wrap(transportFailure(url, reason->message()), *reason);
     }
+    if (handshake.done()) {
+      return Error(transportFailure(
+          url, fmt::format("no websocket handshake reply within {}", formatDuration(limit))));
+    }
     return Error::wrap(transportFailure(url, cause.message()), cause);
   };
+  auto opened = http::RawStream::open(handshake, url);
+  if (!opened) return failWith(handshake.done() ? transportError(opened.error()) : opened.error());
+  std::unique_ptr<http::RawStream> stream = std::move(*opened);
+
+  // The handshake ends when the context does or its time is up.
+  WsConn::Watch watching(handshake, stream.get());
   if (auto sent = stream->write(*request); !sent) return failWith(transportError(sent.error()));
 
   std::string received;
@@ -498,9 +508,9 @@ WsDialOutcome wsDial(const Context &ctx, std::string url, const http::Headers &h
     return failWith(Error("websocket handshake: bad Sec-WebSocket-Accept"));
   }
   watching.stop();
-  if (auto reason = ctx.error()) {
+  if (handshake.done()) {
     stream->shutdown();
-    return failWith(transportError(*reason));
+    return failWith(transportError(Error("closed")));
   }
   outcome.response = std::move(response);
   outcome.conn = std::make_shared<WsConn>(std::move(stream), std::move(rest));

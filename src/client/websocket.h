@@ -119,7 +119,8 @@ private:
 };
 
 // The upgrade over a new connection to `url` (ws, wss, http or https) with `headers` added.
-// On success `conn` and `response` are set. On failure `error` is set, and `response` too when
+// Connecting and the handshake together have the client's response time limit
+// (client/time_limit.h). On success `conn` and `response` are set. On failure `error` is set, and `response` too when
 // a reply came back.
 struct WsDialOutcome {
   std::shared_ptr<WsConn> conn;

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "http/curl_session.h"
+#include "http/transport.h"
 #include "http/url.h"
 
 #include <fmt/format.h>
@@ -14,8 +15,6 @@
 namespace vantor::http {
 
 namespace {
-
-constexpr long kConnectTimeoutMs = 30'000;
 
 std::string openFailure(std::string_view url, std::string_view detail) {
   return fmt::format("Get {}: {}", text::quote(redactUrl(url)), text::trimSpace(detail));
@@ -73,7 +72,7 @@ Result<std::unique_ptr<RawStream>> RawStream::open(const Context &ctx, const std
   curl.setopt(h, CURLOPT_FRESH_CONNECT, 1L);
   curl.setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl.setopt(h, CURLOPT_TCP_NODELAY, 1L);
-  curl.setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  curl.setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeLimit.count()));
   curl.setopt(h, CURLOPT_ERRORBUFFER, handle->errorText.data());
   curl.setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl.setopt(h, CURLOPT_XFERINFOFUNCTION, &abortWhenDone);

@@ -13,7 +13,7 @@ StreamedResponse::StreamedResponse(Context ctx, std::unique_ptr<detail::Transfer
 
 StreamedResponse::~StreamedResponse() = default;
 
-Result<bool> StreamedResponse::fill() {
+Result<bool> StreamedResponse::fill(const Context &ctx) {
   if (!transfer_) return fail("http: read on closed response body");
   while (transfer_->buffered().empty()) {
     if (failure_) return fail(*failure_);
@@ -23,7 +23,7 @@ Result<bool> StreamedResponse::fill() {
       return false;
     }
     transfer_->resume();
-    auto waited = transfer_->drive(ctx_, [this] { return !transfer_->buffered().empty(); });
+    auto waited = transfer_->drive(ctx, [this] { return !transfer_->buffered().empty(); });
     if (!waited) failure_ = waited.error();
   }
   return true;
@@ -56,11 +56,15 @@ Result<std::string> StreamedResponse::readLine(std::size_t maxLength) {
   return line;
 }
 
-Result<std::string> StreamedResponse::readUpTo(std::size_t limit) {
+Result<std::string> StreamedResponse::readUpTo(std::size_t limit,
+                                               std::optional<std::chrono::milliseconds> timeLimit) {
+  const Context bounded = timeLimit ? ctx_.withTimeout(*timeLimit) : ctx_;
   std::string out;
   while (out.size() < limit) {
-    VANTOR_TRY_ASSIGN(bool more, fill());
-    if (!more) break;
+    const Result<bool> more = fill(bounded);
+    if (!more && timeLimit && bounded.done() && !ctx_.done()) break; // what came in time
+    if (!more) return fail(more.error());
+    if (!*more) break;
     const std::string_view data = transfer_->buffered();
     const std::size_t count = std::min(data.size(), limit - out.size());
     out.append(data.substr(0, count));

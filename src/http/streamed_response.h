@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "http/headers.h"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -34,15 +35,19 @@ public:
   // The next line including its "\n" (the last line of a body may lack it); a line longer
   // than `maxLength` comes in pieces. Empty once the body ended.
   Result<std::string> readLine(std::size_t maxLength = 1 << 20);
-  // The rest of the body, at most `limit` bytes.
-  Result<std::string> readUpTo(std::size_t limit);
+  // The rest of the body, at most `limit` bytes; with `timeLimit`, what came within it (an
+  // error reply's body must not hold the caller for ever).
+  Result<std::string> readUpTo(std::size_t limit,
+                               std::optional<std::chrono::milliseconds> timeLimit = {});
 
   // Ends the transfer (a followed stream is closed); later reads fail. Runs on destruction.
   void close();
 
 private:
-  // Waits until body bytes are buffered; false at the end of the body.
-  Result<bool> fill();
+  // Waits until body bytes are buffered, at most until `ctx` ends; false at the end of the
+  // body.
+  Result<bool> fill(const Context &ctx);
+  Result<bool> fill() { return fill(ctx_); }
 
   Context ctx_;
   std::unique_ptr<detail::Transfer> transfer_;

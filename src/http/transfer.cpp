@@ -20,7 +20,6 @@ namespace {
 constexpr std::size_t kStreamHighWater = 64 * 1024;
 // Upper bound of one wait, so that a passed deadline is noticed without a wakeup.
 constexpr long kPollSliceMs = 1000;
-constexpr long kConnectTimeoutMs = 30'000;
 constexpr long kMaxRedirects = 10;
 
 // "GET" -> "Get": the operation name used in transport errors.
@@ -116,8 +115,12 @@ Status Transfer::configure(const Request &request) {
   curl_.setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
   curl_.setopt(h, CURLOPT_WRITEDATA, this);
   curl_.setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_.setopt(h, CURLOPT_ACCEPT_ENCODING, ""); // every encoding libcurl can decode
-  curl_.setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+  // An exchange takes every encoding libcurl can decode: its body has a size limit. A stream
+  // asks for none and decodes none: libcurl unpacks all that one network read holds at once
+  // and holds it while the stream is paused, so a small gzip body that unpacks to gigabytes
+  // would take that much memory. A server that encodes anyway is passed through as sent.
+  if (mode_ == BodyMode::Collect) curl_.setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_.setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeLimit.count()));
   curl_.setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   if (request.timeLimit) {
     curl_.setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeLimit->count()));

@@ -56,13 +56,14 @@ public:
   // Lets a paused stream receive again once its buffer has room.
   void resume();
 
+  // `<Method> "<url>": <detail>`.
+  Error transportError(std::string_view detail) const;
+
 private:
   Transfer(CurlSession &session, const Request &request, BodyMode mode);
   Status configure(const Request &request);
   Status setHeaders(const Request &request);
   void collectCompletion();
-  // `<Method> "<url>": <detail>`.
-  Error transportError(std::string_view detail) const;
 
   static std::size_t onHeader(char *data, std::size_t size, std::size_t count, void *self);
   static std::size_t onBody(char *data, std::size_t size, std::size_t count, void *self);

@@ -1,8 +1,11 @@
 #include "http/transport.h"
 
+#include "base/duration.h"
 #include "http/curl_api.h"
 #include "http/streamed_response.h"
 #include "http/transfer.h"
+
+#include <fmt/format.h>
 
 namespace vantor::http {
 
@@ -23,7 +26,13 @@ Result<Response> exchange(const Context &ctx, const Request &request) {
 Result<std::unique_ptr<StreamedResponse>> openStream(const Context &ctx, const Request &request) {
   VANTOR_TRY_ASSIGN(auto transfer, Transfer::start(request, Transfer::BodyMode::Stream));
   Transfer &t = *transfer;
-  VANTOR_TRY(t.drive(ctx, [&t] { return t.headersComplete(); }));
+  const Context headerWait =
+      request.headerTimeLimit ? ctx.withTimeout(*request.headerTimeLimit) : ctx;
+  if (Status waited = t.drive(headerWait, [&t] { return t.headersComplete(); }); !waited) {
+    if (ctx.done() || !request.headerTimeLimit) return fail(waited.error());
+    return fail(t.transportError(
+        fmt::format("no response headers within {}", formatDuration(*request.headerTimeLimit))));
+  }
   // A transfer that ended before a final header block (an unfollowed 3xx) still has the fields
   // of its last response.
   if (!t.headersComplete() && t.failure()) return fail(*t.failure());

@@ -23,6 +23,10 @@ namespace vantor::http {
 
 class StreamedResponse;
 
+// How long connecting may take (TCP, proxy tunnel, TLS), for every exchange, stream and raw
+// stream.
+inline constexpr std::chrono::milliseconds kConnectTimeLimit{30'000};
+
 struct Request {
   std::string method = "GET";
   std::string url;
@@ -30,6 +34,10 @@ struct Request {
   std::optional<std::string> body;
   // Bounds the whole exchange (connect, send, wait, read); none leaves only the context.
   std::optional<std::chrono::milliseconds> timeLimit;
+  // Bounds connecting and the wait until the reply's header block is complete, in total
+  // however slowly its fields come; the body is not bounded by it (a followed log may stay
+  // open for hours). For openStream.
+  std::optional<std::chrono::milliseconds> headerTimeLimit;
   // `exchange` keeps at most this many body bytes; a longer body is cut there, which is not an
   // error.
   std::size_t bodyLimit = std::numeric_limits<std::size_t>::max();
@@ -51,7 +59,8 @@ Status loadTransport();
 Result<Response> exchange(const Context &ctx, const Request &request);
 
 // Sends `request` and returns once the reply's status and header fields have arrived; the
-// body is read from the returned stream. `request.bodyLimit` does not apply.
+// body is read from the returned stream. `request.bodyLimit` does not apply. Past
+// `request.headerTimeLimit` it fails with `<Method> "<url>": no response headers within 30s`.
 Result<std::unique_ptr<StreamedResponse>> openStream(const Context &ctx, const Request &request);
 
 } // namespace vantor::http

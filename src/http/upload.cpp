@@ -22,7 +22,6 @@ namespace {
 using detail::CurlApi;
 using detail::CurlSession;
 
-constexpr long kConnectTimeoutMs = 30'000;
 // Upper bound of one wait, so that a passed deadline is noticed without a wakeup.
 constexpr long kPollSliceMs = 1000;
 
@@ -85,7 +84,7 @@ private:
     curl_.setopt(h, CURLOPT_READDATA, this);
     curl_.setopt(h, CURLOPT_UPLOAD, 1L);
     curl_.setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(body_.size));
-    curl_.setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    curl_.setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeLimit.count()));
     curl_.setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     if (request_.timeLimit) {
       curl_.setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request_.timeLimit->count()));

@@ -82,5 +82,19 @@ TEST(LogResumePoint, AReopenThatBrokeBeforeANewLineDropsTheSameLinesAgain) {
   EXPECT_TRUE(point.take("2026-12-15T08:00:02Z b\n"));
 }
 
+TEST(LogResumePoint, JudgeNamesTheNewestLineDeliveredBeforeTheReopen) {
+  // The newest line is where a break inside a long line happened: its copy continues it.
+  using Verdict = LogResumePoint::Verdict;
+  LogResumePoint point;
+  EXPECT_EQ(point.judge("2026-12-15T08:00:01Z a\n"), Verdict::New);
+  EXPECT_EQ(point.judge("2026-12-15T08:00:02Z b\n"), Verdict::New);
+  EXPECT_EQ(point.judge("2026-12-15T08:00:02Z b2 (cut)"), Verdict::New);
+  point.reopen();
+  EXPECT_EQ(point.judge("2026-12-15T08:00:01Z a\n"), Verdict::Delivered);
+  EXPECT_EQ(point.judge("2026-12-15T08:00:02Z b\n"), Verdict::Delivered);
+  EXPECT_EQ(point.judge("2026-12-15T08:00:02Z b2 (whole)\n"), Verdict::NewestDelivered);
+  EXPECT_EQ(point.judge("2026-12-15T08:00:02Z b3\n"), Verdict::New);
+}
+
 } // namespace
 } // namespace vantor::cli

@@ -1,4 +1,5 @@
 #include "base/files.h"
+#include "cli/log_lines.h"
 #include "cli/logrender.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +243,26 @@ TEST_F(LogRenderTest, RenderCopiesEveryLineWholeWhateverItsLength) {
   ASSERT_TRUE(rendered) << rendered.error().message();
   EXPECT_EQ(out, "2026-03-01 10:15:02  first\n" + longLine + "\nlast without newline");
   EXPECT_GT(writes, 1); // written as it arrives, not at the end
+}
+
+TEST_F(LogRenderTest, RenderCutsALineLongerThanTheBoundIntoPieces) {
+  // The second piece starts with what looks like a timestamp and a level word: it is the rest
+  // of a line, so it is neither rewritten nor coloured.
+  const std::string head = "2026-03-01T09:15:02Z ERROR ";
+  const std::string filler(kMaxLogLine - head.size(), 'a');
+  const std::string rest = "2026-03-01T09:15:03Z DEBUG tail";
+  const std::string input = head + filler + rest + "\n2026-03-01T09:15:04Z next\n";
+  std::string out;
+  const Status rendered = renderer("iso", true)
+                              .render(
+                                  [&](std::string_view bytes) -> Status {
+                                    out.append(bytes);
+                                    return {};
+                                  },
+                                  piecesOf(input, 100000));
+  ASSERT_TRUE(rendered) << rendered.error().message();
+  EXPECT_EQ(out, kHint + "2026-03-01 10:15:02  " + kReset + kBad + "ERROR " + filler + kReset +
+                     rest + "\n" + kHint + "2026-03-01 10:15:04  " + kReset + "next\n");
 }
 
 TEST_F(LogRenderTest, RenderWritesWhatCameBeforeAReadError) {

@@ -116,6 +116,32 @@ TEST(HttpStream, NoTimeLimitButTheContextDeadlineHolds) {
   EXPECT_TRUE(errors::is(n.error(), Context::deadlineExceededError()));
 }
 
+TEST(HttpStream, HeaderTimeLimitBoundsOnlyTheWaitForTheHeaders) {
+  TestHttpServer server;
+  server.enqueue(Reply{200, {}, "late", 5s});
+  Request slow = get(server, "/slow");
+  slow.headerTimeLimit = 150ms;
+  const auto started = std::chrono::steady_clock::now();
+  auto refused = openStream(Context(), slow);
+  ASSERT_FALSE(refused);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_EQ(refused.error().message(),
+            "Get \"" + server.url() + "/slow\": no response headers within 150ms");
+
+  // Once the headers are in, the body may take longer than the limit.
+  TestHttpServer following;
+  following.enqueue(Reply{200, {}, "first\n", 0ms, /*holdOpen=*/true});
+  Request follow = get(following, "/follow");
+  follow.headerTimeLimit = 150ms;
+  auto stream = openStream(Context().withTimeout(600ms), follow);
+  ASSERT_TRUE(stream) << stream.error().message();
+  EXPECT_EQ((*stream)->readLine().value_or(""), "first\n");
+  char c;
+  auto n = (*stream)->read(&c, 1);
+  ASSERT_FALSE(n);
+  EXPECT_TRUE(errors::is(n.error(), Context::deadlineExceededError())); // not the header limit
+}
+
 TEST(HttpStream, ReadAfterCloseFails) {
   TestHttpServer server;
   server.enqueue(Reply{200, {}, "", 0ms, /*holdOpen=*/true});
