@@ -3,6 +3,7 @@
 #include "apitypes/json_codec.h"
 #include "apitypes/workspace.h"
 #include "base/duration.h"
+#include "base/error_text.h"
 #include "base/tabwriter.h"
 #include "base/text.h"
 #include "cli/args.h"
@@ -276,7 +277,9 @@ Result<std::string> cancelBatch(const Context &ctx, std::string_view gatewayURL,
   request.bodyLimit = kGatewayReplyLimit;
   VANTOR_TRY_ASSIGN(const http::Response response, http::exchange(ctx, request));
   if (response.status >= 300) {
-    return failf("gateway: HTTP {}: {}", response.status, text::trimSpace(response.body));
+    const std::string_view sent[] = {apiKey};
+    return failf("gateway: HTTP {}: {}", response.status,
+                 errtext::fromOutside(response.body, sent));
   }
   CancelReply reply;
   if (auto decoded = apitypes::decodeJSON(response.body, reply); !decoded) {

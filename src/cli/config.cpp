@@ -3,8 +3,12 @@
 #include "base/files.h"
 #include "base/yaml_text.h"
 
-#include <fmt/format.h>
+#include <fmt/ostream.h>
 #include <yaml-cpp/yaml.h>
+
+#include <atomic>
+#include <iostream>
+#include <sys/stat.h>
 
 namespace vantor::cli {
 
@@ -92,10 +96,36 @@ Result<std::string> configPath() {
   return dir + "/vantor/config.yaml";
 }
 
+bool exposesTokens(unsigned mode) {
+  return (mode & 077) != 0;
+}
+
+std::string exposedModeProblem(const std::string &path, unsigned mode) {
+  return fmt::format("{} has mode {:04o}: other users can read the tokens in it", path,
+                     mode & 07777);
+}
+
+namespace {
+
+// Like ssh with a key file, the file is still used; the warning comes once per process however
+// often the file is read.
+void warnWhenExposed(const std::string &path) {
+  static std::atomic_flag warned;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !exposesTokens(info.st_mode)) return;
+  if (warned.test_and_set()) return;
+  fmt::print(std::cerr, "vantor: warning: {} - run 'chmod 600 {}'\n",
+             exposedModeProblem(path, info.st_mode), path);
+  std::cerr.flush();
+}
+
+} // namespace
+
 Result<Config> loadConfig() {
   VANTOR_TRY_ASSIGN(std::string path, configPath());
   VANTOR_TRY_ASSIGN(std::optional<std::string> text, files::readFileIfExists(path));
   if (!text) return Config{};
+  warnWhenExposed(path);
   auto config = decodeConfig(*text);
   if (!config) {
     return fail(

@@ -21,8 +21,13 @@ struct Config {
 
 // <user config dir>/vantor/config.yaml
 Result<std::string> configPath();
-// A missing file is an empty configuration; a malformed one is "parsing %s: %w".
+// A missing file is an empty configuration; a malformed one is "parsing %s: %w". A file that
+// others may access draws a one-line warning on standard error (once per process).
 Result<Config> loadConfig();
+// True when group or others have any access to a file of this mode: it holds tokens.
+bool exposesTokens(unsigned mode);
+// "<path> has mode 0644: other users can read the tokens in it"
+std::string exposedModeProblem(const std::string &path, unsigned mode);
 // Writes the whole file (directory 0700, file 0600).
 Status saveConfig(const Config &config);
 // The file's text: keys in table order, contexts sorted, nested levels indented by four.

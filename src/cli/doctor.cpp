@@ -95,9 +95,8 @@ CheckResult configCheck() {
             "correct the file, or remove it and run 'vantor login'"};
   }
   const unsigned mode = info.st_mode & 07777;
-  if ((mode & 077) != 0) {
-    return {Level::Fail, "config",
-            fmt::format("{} has mode {:04o}: other users can read the tokens in it", *path, mode),
+  if (exposesTokens(mode)) {
+    return {Level::Fail, "config", exposedModeProblem(*path, mode),
             fmt::format("chmod 600 {}", *path)};
   }
   return {Level::Ok, "config", fmt::format("{} (mode {:04o})", *path, mode), ""};

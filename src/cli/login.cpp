@@ -6,6 +6,7 @@
 #include "cli/config.h"
 #include "cli/sso.h"
 #include "cli/style.h"
+#include "http/url.h"
 #include "term/hidden_line.h"
 #include "term/masked_input.h"
 #include "term/palette.h"
@@ -199,7 +200,8 @@ Status saveAndVerify(cmdline::CommandRun &run, const RootOptions &options, const
                text::quote(name), checked.error());
     return {};
   }
-  fmt::print(run.out, "Logged in: context {} -> {}\n", text::quote(name), options.server);
+  fmt::print(run.out, "Logged in: context {} -> {}\n", text::quote(name),
+             http::redactUrl(options.server));
   return {};
 }
 

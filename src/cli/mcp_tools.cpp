@@ -16,6 +16,7 @@
 #include "apitypes/workspace_secret.h"
 #include "base/text.h"
 #include "client/log_stream.h"
+#include "http/url.h"
 #include "mcp/server.h"
 
 #include <fmt/ostream.h>
@@ -530,7 +531,7 @@ Status runServe(RootOptions &options, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(client::ClientPtr api, options.client());
   const mcp::Server server = newVantorMCP(api, options.version);
   fmt::print(run.err, "vantor mcp: serving {} tools for {} on stdio\n", server.tools().size(),
-             api->Server());
+             http::redactUrl(api->Server()));
   run.err.flush();
   return server.serve(cmdContext(run), run.in, run.out);
 }

@@ -1,5 +1,6 @@
 #include "cli/root.h"
 
+#include "base/error_text.h"
 #include "base/signals.h"
 #include "base/text.h"
 #include "cli/access.h"
@@ -289,6 +290,20 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   return root;
 }
 
+namespace {
+
+// The error's text with the secrets this run may have sent masked: error replies are masked
+// where they are read, but a server may also echo the token in a session's close reason or
+// a stream's failure.
+std::string maskedErrorText(const RootOptions &options, const Error &error) {
+  std::vector<std::string> secrets{env("VANTOR_API_KEY"), env("OPENAI_API_KEY")};
+  if (auto resolved = options.resolve()) secrets.push_back(std::move(resolved->second));
+  const std::vector<std::string_view> views(secrets.begin(), secrets.end());
+  return errtext::maskSecrets(error.message(), views);
+}
+
+} // namespace
+
 int Execute(const char *version, int argc, char **argv) {
   RootOptions options;
   options.version = version;
@@ -301,7 +316,7 @@ int Execute(const char *version, int argc, char **argv) {
   if (outcome.status) return 0;
   const Error &error = outcome.status.error();
   if (const ExitError *exit = errors::as<ExitError>(error)) return exit->code;
-  fmt::print(std::cerr, "Error: {}\n", error);
+  fmt::print(std::cerr, "Error: {}\n", maskedErrorText(options, error));
   describeAPIError(std::cerr, error, options.verbose);
   return 1;
 }

@@ -2,6 +2,7 @@
 
 #include "apitypes/json_codec.h"
 #include "apitypes/sso_providers.h"
+#include "base/error_text.h"
 #include "base/interrupt_scope.h"
 #include "base/text.h"
 #include "base/timefmt.h"
@@ -45,8 +46,9 @@ std::string formBody(const client::QueryValues &fields) {
   return client::encodeQuery(fields);
 }
 
-std::string trimmed(const std::string &text) {
-  return std::string(text::trimSpace(text));
+// A provider's reply body as the message of an error: trimmed, one short line.
+std::string shownBody(const std::string &text) {
+  return errtext::fromOutside(text);
 }
 
 // The platform reaches the user's browser through these schemes only: anything else the
@@ -107,7 +109,7 @@ Result<DeviceGrant> startDeviceFlow(const Context &context, const WebClient &web
   VANTOR_TRY_ASSIGN(const http::Response reply,
                     web.postForm(context, provider.deviceAuthorizationEndpoint, formBody(form)));
   if (reply.status != 200) {
-    return failf("device authorization failed (HTTP {}): {}", reply.status, trimmed(reply.body));
+    return failf("device authorization failed (HTTP {}): {}", reply.status, shownBody(reply.body));
   }
   DeviceGrant grant;
   VANTOR_TRY(apitypes::decodeJSON(reply.body, grant));
@@ -150,7 +152,7 @@ Result<std::string> pollDeviceToken(const Context &context, const WebClient &web
       continue;
     }
     if (!reply.error.empty()) return failf("login {}", reply.error);
-    return failf("token endpoint: HTTP {}: {}", sent->status, trimmed(sent->body));
+    return failf("token endpoint: HTTP {}: {}", sent->status, shownBody(sent->body));
   }
 }
 

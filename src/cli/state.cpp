@@ -3,6 +3,7 @@
 #include "apitypes/json_codec.h"
 #include "base/files.h"
 #include "base/jsontext.h"
+#include "http/url.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,25 @@ Result<std::string> statePath() {
   VANTOR_TRY_ASSIGN(std::string dir, files::userConfigDir());
   return dir + "/vantor/state.json";
 }
+
+std::string serverKey(std::string_view server) {
+  return http::withoutUserinfo(server);
+}
+
+namespace {
+
+// Files written before keys lost their user information may name one server twice; the later
+// check wins.
+void keepNewer(ServerStates &servers, const std::string &key, ServerState state) {
+  auto [entry, added] = servers.try_emplace(key, state);
+  if (added) return;
+  const auto checkedAt = [](const ServerState &s) {
+    return s.checkedAt.value_or(Timestamp{}).time;
+  };
+  if (checkedAt(state) > checkedAt(entry->second)) entry->second = std::move(state);
+}
+
+} // namespace
 
 ServerStates decodeState(const std::string &text) {
   ServerStates servers;
@@ -26,7 +46,7 @@ ServerStates decodeState(const std::string &text) {
     if (auto c = entry.find("checkedAt"); c != entry.end() && c->is_string()) {
       if (auto t = parseRFC3339(c->get<std::string>())) state.checkedAt = *t;
     }
-    servers.emplace(server, std::move(state));
+    keepNewer(servers, serverKey(server), std::move(state));
   }
   return servers;
 }
@@ -57,7 +77,7 @@ void rememberServerVersion(const std::string &server, const std::string &version
   auto path = statePath();
   if (!path) return;
   ServerStates servers = loadState();
-  servers[server] = ServerState{version, nowLocal()};
+  servers[serverKey(server)] = ServerState{version, nowLocal()};
   if (!files::makeDirs(path->substr(0, path->rfind('/')), 0700)) return;
   (void)files::writeFilePrivate(*path, encodeState(servers), 0600);
 }

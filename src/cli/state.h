@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vantor::cli {
 
@@ -17,6 +18,10 @@ struct ServerState {
 };
 
 using ServerStates = std::map<std::string, ServerState>;
+
+// The key of a server in the file: its URL without user information, so that no password is
+// stored there. Keys of older files that hold user information are read under this key.
+std::string serverKey(std::string_view server);
 
 // <user config dir>/vantor/state.json
 Result<std::string> statePath();

@@ -6,6 +6,7 @@
 #include "cli/state.h"
 #include "cli/style.h"
 #include "cli/version.h"
+#include "http/url.h"
 #include "selfupdate/apply.h"
 #include "selfupdate/executable.h"
 #include "selfupdate/pick.h"
@@ -69,7 +70,9 @@ Status runUpdate(RootOptions &options, const UpdateFlags &flags, cmdline::Comman
   VANTOR_TRY_ASSIGN(client::ClientPtr api, options.client());
   const Context ctx = cmdContext(run);
   auto info = api->Version(ctx);
-  if (!info) return wrapped(fmt::format("asking {} for its version", api->Server()), info.error());
+  if (!info)
+    return wrapped(fmt::format("asking {} for its version", http::redactUrl(api->Server())),
+                   info.error());
   auto path = selfupdate::ExecutablePath();
   if (!path) return wrapped("locating the running binary", path.error());
   selfupdate::CleanupOld(*path);
@@ -77,7 +80,7 @@ Status runUpdate(RootOptions &options, const UpdateFlags &flags, cmdline::Comman
   UpdateResult result;
   result.client = options.version;
   result.server = info->version;
-  result.serverUrl = api->Server();
+  result.serverUrl = http::redactUrl(api->Server());
   result.updateAvailable = !sameVersion(options.version, info->version);
   result.path = *path;
   rememberServerVersion(api->Server(), info->version);
@@ -123,7 +126,8 @@ Status runUpdate(RootOptions &options, const UpdateFlags &flags, cmdline::Comman
 Result<apitypes::CLIArtifact> hostArtifact(const Context &ctx, const client::Client &client) {
   auto release = client.Release(ctx);
   if (!release) {
-    return wrapped(fmt::format("listing the CLI binaries of {}", client.Server()), release.error());
+    return wrapped(fmt::format("listing the CLI binaries of {}", http::redactUrl(client.Server())),
+                   release.error());
   }
   return selfupdate::Pick(*release, selfupdate::hostOS(), selfupdate::hostArch());
 }

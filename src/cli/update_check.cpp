@@ -85,7 +85,7 @@ void startVersionWatch(RootOptions &options, const cmdline::CommandRun &run,
   options.onServerVersion = [notifier](const std::string &version) { notifier->observe(version); };
 
   const ServerStates states = loadState();
-  const auto entry = states.find(server);
+  const auto entry = states.find(serverKey(server));
   if (entry != states.end()) {
     if (!entry->second.version.empty()) {
       notifier->setPersisted(entry->second.version);

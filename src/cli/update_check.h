@@ -31,7 +31,7 @@ public:
 
 private:
   const std::string clientVersion_;
-  const std::string server_; // as resolved; also the key in the state file
+  const std::string server_; // as resolved (the state file keys it without user information)
   std::ostream &out_;
 
   std::mutex mu_; // guards the two below

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "cli/state.h"
+#include "http/url.h"
 
 #include <fmt/ostream.h>
 
@@ -33,7 +34,7 @@ Status runVersion(RootOptions &options, cmdline::CommandRun &run) {
     fmt::print(run.err,
                "note: client and server versions differ - run 'vantor update' (or fetch "
                "{}/download/)\n",
-               (*client)->Server());
+               http::redactUrl((*client)->Server()));
   }
   return {};
 }

@@ -1,4 +1,5 @@
 #include "apitypes/json_codec.h"
+#include "base/error_text.h"
 #include "base/text.h"
 #include "client/client.h"
 #include "client/error_reply.h"
@@ -29,19 +30,35 @@ bool isNotFound(const Error &e) {
   return statusCode(e) == 404;
 }
 
-Error errorFromResponse(int status, const http::Headers &headers, std::string_view body) {
-  const std::string headerRequestId = headers.get("X-Request-Id");
-  ApiError decoded;
-  if (!apitypes::decodeJSON(body, decoded) || decoded.message.empty()) {
-    ApiError plain;
-    plain.statusCode = status;
-    plain.message = std::string(text::trimSpace(body));
-    plain.requestId = headerRequestId;
-    return plain.toError();
+namespace {
+
+// The reply's texts as they may be shown.
+void makeShowable(ApiError &error, std::string_view sentToken) {
+  const std::string_view secrets[] = {sentToken};
+  auto clean = [&](std::string &text) { text = errtext::fromOutside(text, secrets); };
+  clean(error.message);
+  clean(error.code);
+  clean(error.requestId);
+  for (ErrorDetail &detail : error.details) {
+    clean(detail.field);
+    clean(detail.reason);
+    clean(detail.message);
   }
-  decoded.statusCode = status;
-  if (decoded.requestId.empty()) decoded.requestId = headerRequestId;
-  return decoded.toError();
+}
+
+} // namespace
+
+Error errorFromResponse(int status, const http::Headers &headers, std::string_view body,
+                        std::string_view sentToken) {
+  ApiError error;
+  if (!apitypes::decodeJSON(body, error) || error.message.empty()) {
+    error = ApiError{};
+    error.message = std::string(body);
+  }
+  error.statusCode = status;
+  if (error.requestId.empty()) error.requestId = headers.get("X-Request-Id");
+  makeShowable(error, sentToken);
+  return error.toError();
 }
 
 } // namespace vantor::client

@@ -2,6 +2,7 @@
 
 #include "apitypes/json_codec.h"
 #include "base/duration.h"
+#include "base/error_text.h"
 #include "base/text.h"
 #include "client/error_reply.h"
 #include "client/time_limit.h"
@@ -63,7 +64,8 @@ Result<ClientPtr> New(std::string_view server, std::string token,
   if (text::hasSuffix(base, "/")) base.remove_suffix(1);
   // A missing HTTP library is reported as such, not as a bad URL.
   VANTOR_TRY(http::loadTransport());
-  if (!http::parseUrl(base)) return failf("invalid server URL {}", text::quote(server));
+  if (!http::parseUrl(base))
+    return failf("invalid server URL {}", text::quote(http::redactUrl(server)));
   auto p = std::make_shared<Client::Private>();
   p->base = std::string(base);
   p->token = std::move(token);
@@ -100,13 +102,16 @@ http::Request newRequest(const Client::Private &p, std::string_view method, std:
   return request;
 }
 
-// Debug lines name the call, never its headers or body (they carry tokens and secrets).
+// Debug lines name the call, never its headers or body (they carry tokens and secrets); the
+// token is masked in what they echo of the reply (its request ID).
 void writeDebugLine(const Client::Private &p, const std::string &line) {
   if (p.options.debug == nullptr) return;
+  const std::string_view secrets[] = {p.token};
+  const std::string shown = errtext::maskSecrets(line, secrets);
   // One lock for every client: they may share the writer.
   static std::mutex lock;
   std::lock_guard guard(lock);
-  *p.options.debug << line << '\n' << std::flush;
+  *p.options.debug << shown << '\n' << std::flush;
 }
 
 void noteVersion(const Client::Private &p, const http::Headers &headers) {
@@ -158,7 +163,7 @@ Attempt attemptOnce(const Client::Private &p, const Context &ctx, std::string_vi
     return {};
   }
   const bool retryable = reply->status == 502 || reply->status == 503 || reply->status == 504;
-  return {fail(errorFromResponse(reply->status, reply->headers, reply->body)), retryable};
+  return {fail(errorFromResponse(reply->status, reply->headers, reply->body, p.token)), retryable};
 }
 
 } // namespace
@@ -220,7 +225,7 @@ Result<std::unique_ptr<http::StreamedResponse>> Client::streamGet(const Context 
   const std::string body =
       stream->readUpTo(kStreamErrorBodyLimit, responseTimeLimit()).value_or(std::string());
   stream->close();
-  return fail(errorFromResponse(stream->status(), stream->headers(), body));
+  return fail(errorFromResponse(stream->status(), stream->headers(), body, p_->token));
 }
 
 std::string Client::wsURL(std::string_view path, const QueryValues &query) const {
@@ -253,8 +258,8 @@ Result<std::shared_ptr<WsConn>> Client::dialSession(const Context &ctx, std::str
   if (dialed.conn) return dialed.conn;
   if (!dialed.response || dialed.response->status < 400) return fail(*dialed.error);
   // The server's own message says more than the handshake status.
-  return fail(
-      errorFromResponse(dialed.response->status, dialed.response->headers, dialed.response->body));
+  return fail(errorFromResponse(dialed.response->status, dialed.response->headers,
+                                dialed.response->body, p_->token));
 }
 
 } // namespace vantor::client

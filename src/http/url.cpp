@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <optional>
 
 namespace vantor::http {
 
@@ -46,19 +47,43 @@ Result<UrlParts> parseUrl(std::string_view url) {
   return parts;
 }
 
-std::string redactUrl(std::string_view url) {
+namespace {
+
+// Where the user information of an absolute URL lies: "user:password" between "://" and the
+// last "@" of the authority, or none.
+struct Userinfo {
+  std::size_t start = 0; // just after "://"
+  std::size_t at = 0;    // the "@" that ends it
+};
+
+std::optional<Userinfo> findUserinfo(std::string_view url) {
   const auto schemeEnd = url.find("://");
-  if (schemeEnd == std::string_view::npos) return std::string(url);
-  const auto authorityStart = schemeEnd + 3;
-  const auto authorityEnd = url.find_first_of("/?#", authorityStart);
-  const std::string_view authority = url.substr(authorityStart, authorityEnd - authorityStart);
-  const auto at = authority.rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  const auto colon = authority.substr(0, at).find(':');
+  if (schemeEnd == std::string_view::npos) return std::nullopt;
+  const auto start = schemeEnd + 3;
+  const auto authorityEnd = url.find_first_of("/?#", start);
+  const auto at = url.substr(start, authorityEnd - start).rfind('@');
+  if (at == std::string_view::npos) return std::nullopt;
+  return Userinfo{start, start + at};
+}
+
+} // namespace
+
+std::string redactUrl(std::string_view url) {
+  const auto userinfo = findUserinfo(url);
+  if (!userinfo) return std::string(url);
+  const auto colon = url.substr(userinfo->start, userinfo->at - userinfo->start).find(':');
   if (colon == std::string_view::npos) return std::string(url);
-  std::string out(url.substr(0, authorityStart + colon + 1));
+  std::string out(url.substr(0, userinfo->start + colon + 1));
   out += "xxxxx";
-  out += url.substr(authorityStart + at);
+  out += url.substr(userinfo->at);
+  return out;
+}
+
+std::string withoutUserinfo(std::string_view url) {
+  const auto userinfo = findUserinfo(url);
+  if (!userinfo) return std::string(url);
+  std::string out(url.substr(0, userinfo->start));
+  out += url.substr(userinfo->at + 1);
   return out;
 }
 

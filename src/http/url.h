@@ -23,4 +23,8 @@ Result<UrlParts> parseUrl(std::string_view url);
 // be shown in messages.
 std::string redactUrl(std::string_view url);
 
+// The URL without its user information ("user:password@"): the same server, named without
+// credentials, e.g. as a key of stored data.
+std::string withoutUserinfo(std::string_view url);
+
 } // namespace vantor::http

@@ -137,7 +137,9 @@ def test_a_broken_set_up_fails_with_the_line_that_says_why(case, vantor, vantor_
         ] + [f"skip  {name}: no server to ask" for name in ("version", "token", "clock")]
     result = doctor(vantor, tools)
     assert result.code == 1, result
-    assert result.stderr == ""
+    warning = (f"vantor: warning: {vantor_home.config_path} has mode 0644: other users can read "
+               f"the tokens in it - run 'chmod 600 {vantor_home.config_path}'\n")
+    assert result.stderr == (warning if case == "config 0644" else "")
     got = [re.sub(r"after \d+ ms", "after N ms", line) for line in lines(result)]
     assert got == expected + local_lines(tools)
 

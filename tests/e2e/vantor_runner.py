@@ -67,12 +67,14 @@ class VantorHome:
                 env[name] = value
         return env
 
-    def write_config(self, config):
-        """Writes config.yaml: text as given, or a mapping dumped as YAML."""
+    def write_config(self, config, mode=0o600):
+        """Writes config.yaml: text as given, or a mapping dumped as YAML; private, as
+        `vantor login` writes it, unless `mode` says otherwise."""
         text = config if isinstance(config, str) else yaml.safe_dump(config, sort_keys=False)
         os.makedirs(self.config_dir, mode=0o700, exist_ok=True)
         with open(self.config_path, "w") as f:
             f.write(text)
+        os.chmod(self.config_path, mode)
 
     def state_text(self):
         """The raw text of state.json, or None when the file does not exist."""
@@ -129,8 +131,8 @@ class Vantor:
         return result
 
     # The home's files, at hand on the runner.
-    def write_config(self, config):
-        self.home.write_config(config)
+    def write_config(self, config, mode=0o600):
+        self.home.write_config(config, mode)
 
     def read_state(self):
         return self.home.read_state()

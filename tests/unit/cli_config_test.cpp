@@ -76,6 +76,36 @@ TEST(ConfigContexts, AddingKeepsOthersAndBecomesCurrent) {
   EXPECT_EQ(encodeConfig(config).find("token: \n"), std::string::npos);
 }
 
+TEST(ConfigPermissions, AnyAccessByGroupOrOthersExposesTheTokens) {
+  struct Case {
+    unsigned mode;
+    bool exposed;
+  };
+  const Case cases[] = {{0600, false}, {0400, false}, {0700, false}, {0640, true},
+                        {0604, true},  {0620, true},  {0601, true},  {0100644, true}};
+  for (const auto &c : cases)
+    EXPECT_EQ(exposesTokens(c.mode), c.exposed) << std::oct << c.mode;
+  EXPECT_EQ(exposedModeProblem("/h/config.yaml", 0100644),
+            "/h/config.yaml has mode 0644: other users can read the tokens in it");
+}
+
+// Files written before keys lost their user information still read, under the bare URL; the
+// password stays out of every key written from them.
+TEST(StateCodec, KeysServersWithoutUserinfo) {
+  const std::string older = R"({"servers": {
+    "http://u:pw@h:1": {"version": "v1", "checkedAt": "2026-12-15T10:00:00Z"},
+    "http://h:1": {"version": "v2", "checkedAt": "2026-12-16T10:00:00Z"},
+    "https://k:pw@other": {"version": "v3", "checkedAt": "2026-12-01T10:00:00Z"},
+    "http://v:pw@h:1": {"version": "v0", "checkedAt": "2026-12-14T10:00:00Z"}
+  }})";
+  const ServerStates servers = decodeState(older);
+  ASSERT_EQ(servers.size(), 2u);
+  EXPECT_EQ(servers.at("http://h:1").version, "v2") << "the later check wins";
+  EXPECT_EQ(servers.at("https://other").version, "v3");
+  EXPECT_EQ(encodeState(servers).find("pw"), std::string::npos);
+  EXPECT_EQ(serverKey("https://u:pw@api.example.com/x"), "https://api.example.com/x");
+}
+
 TEST(StateCodec, TwoSpaceIndentNoTrailingNewlineAndTolerantReading) {
   ServerStates servers;
   auto checked = parseRFC3339("2026-12-15T10:00:00.5+01:00");

@@ -34,7 +34,7 @@ TEST(ClientApiError, MapsReplyBodies) {
       {"null", 500, "", "null", "null (HTTP 500)", ""},
   };
   for (const auto &c : cases) {
-    Error e = errorFromResponse(c.status, withRequestId(c.headerId), c.body);
+    Error e = errorFromResponse(c.status, withRequestId(c.headerId), c.body, "");
     EXPECT_EQ(e.message(), c.text) << c.name;
     const ApiError *api = asError(e);
     ASSERT_NE(api, nullptr) << c.name;
@@ -50,7 +50,7 @@ TEST(ClientApiError, CarriesCodeDetailsAndNoCapacity) {
     "noCapacity": {"flavor": "h100-1", "replicas": 2, "reason": "busy",
                    "nextStart": "2026-03-01T10:00:00Z", "slotsPath": "/v1/flavors/h100-1/slots"}
   })";
-  Error e = errorFromResponse(409, {}, body);
+  Error e = errorFromResponse(409, {}, body, "");
   const ApiError *api = asError(e);
   ASSERT_NE(api, nullptr);
   EXPECT_EQ(api->code, "no_capacity");
@@ -67,12 +67,49 @@ TEST(ClientApiError, CarriesCodeDetailsAndNoCapacity) {
   EXPECT_EQ(api->noCapacity->slotsPath, "/v1/flavors/h100-1/slots");
 }
 
+// A server that echoes the request shows the token it received; a failing one may send
+// megabytes. Neither reaches the message as it came.
+TEST(ClientApiError, MasksTheTokenAndCutsLongTexts) {
+  const std::string token = "vt_0123456789abcdef";
+  struct Case {
+    const char *name;
+    std::string headerId;
+    std::string body;
+    std::string text;
+    std::string requestId;
+  };
+  const Case cases[] = {
+      {"echoed headers", "", "GET /v1/pods\nAuthorization: Bearer " + token + "\n",
+       "GET /v1/pods … (26 more bytes) (HTTP 400)", ""},
+      {"token in the first line", "", "Authorization: Bearer " + token + " refused",
+       "Authorization: Bearer *** refused (HTTP 400)", ""},
+      {"json fields", "id-" + token,
+       R"({"error":"bad token )" + token + R"(","code":")" + token +
+           R"(","details":[{"message":")" + token + R"("}]})",
+       "bad token *** (HTTP 400)", "id-***"},
+      {"json message of several lines", "", R"({"error":"first\nsecond"})",
+       "first … (7 more bytes) (HTTP 400)", ""},
+      {"a huge body", "", std::string(4 << 20, 'x'),
+       std::string(300, 'x') + " … (4194004 more bytes) (HTTP 400)", ""},
+  };
+  for (const auto &c : cases) {
+    Error e = errorFromResponse(400, withRequestId(c.headerId), c.body, token);
+    EXPECT_EQ(e.message(), c.text) << c.name;
+    const ApiError *api = asError(e);
+    ASSERT_NE(api, nullptr) << c.name;
+    EXPECT_EQ(api->requestId, c.requestId) << c.name;
+    EXPECT_EQ(api->code.find(token), std::string::npos) << c.name;
+    for (const auto &detail : api->details)
+      EXPECT_EQ(detail.message, "***") << c.name;
+  }
+}
+
 TEST(ClientApiError, IsFoundThroughWrapping) {
-  Error api = errorFromResponse(404, {}, "gone");
+  Error api = errorFromResponse(404, {}, "gone", "");
   Error wrapped = Error::wrap("placement x: gone (HTTP 404)", api);
   EXPECT_EQ(statusCode(wrapped), 404);
   EXPECT_TRUE(isNotFound(wrapped));
-  EXPECT_FALSE(isNotFound(errorFromResponse(410, {}, "")));
+  EXPECT_FALSE(isNotFound(errorFromResponse(410, {}, "", "")));
 
   Error other("plain failure");
   EXPECT_EQ(asError(other), nullptr);

@@ -388,7 +388,9 @@ TEST(ClientStream, ErrorReplyBodyIsCutAtOneMebibyte) {
   auto stream = client->streamGet(Context(), "/v1/pods/p/logs");
   ASSERT_FALSE(stream);
   EXPECT_EQ(version, "v3");
-  EXPECT_EQ(stream.error().message(), std::string(kLimit, 'e') + " (HTTP 500)");
+  // One mebibyte is read; its first 300 bytes are shown.
+  EXPECT_EQ(stream.error().message(), std::string(300, 'e') + " … (" +
+                                          std::to_string(kLimit - 300) + " more bytes) (HTTP 500)");
   EXPECT_EQ(statusCode(stream.error()), 500);
 }
 

@@ -33,18 +33,27 @@ TEST(HttpUrl, RejectsTextWithoutSchemeOrHost) {
   }
 }
 
-TEST(HttpUrl, RedactsOnlyThePassword) {
+// Shown, the password gives way to "xxxxx"; stored, the whole user information goes.
+TEST(HttpUrl, RedactsThePasswordAndDropsTheUserinfo) {
   struct Case {
-    std::string in, out;
+    std::string in, redacted, bare;
   };
   const Case cases[] = {
-      {"https://u:p@h/x?q=a:b@c", "https://u:xxxxx@h/x?q=a:b@c"},
-      {"https://u@h/x", "https://u@h/x"},
-      {"https://h/x@y", "https://h/x@y"},
-      {"h:p@x", "h:p@x"},
+      {"https://u:p@h/x?q=a:b@c", "https://u:xxxxx@h/x?q=a:b@c", "https://h/x?q=a:b@c"},
+      {"http://user:p%40ss@127.0.0.1:8080", "http://user:xxxxx@127.0.0.1:8080",
+       "http://127.0.0.1:8080"},
+      {"https://a@b:c@h#f@g", "https://a@b:xxxxx@h#f@g", "https://h#f@g"},
+      {"https://u@h/x", "https://u@h/x", "https://h/x"},
+      {"https://:p@h", "https://:xxxxx@h", "https://h"},
+      {"https://h/x@y", "https://h/x@y", "https://h/x@y"},
+      {"https://h?x=u:p@y", "https://h?x=u:p@y", "https://h?x=u:p@y"},
+      {"h:p@x", "h:p@x", "h:p@x"},
+      {"", "", ""},
   };
-  for (const auto &c : cases)
-    EXPECT_EQ(redactUrl(c.in), c.out) << c.in;
+  for (const auto &c : cases) {
+    EXPECT_EQ(redactUrl(c.in), c.redacted) << c.in;
+    EXPECT_EQ(withoutUserinfo(c.in), c.bare) << c.in;
+  }
 }
 
 } // namespace
