@@ -16,9 +16,7 @@ TEST(YamlScalar, EscapesWhatYamlCannotHoldAsItIs) {
       {"plain", "plain"},
       {"caf\xc3\xa9 \xe4\xb8\xad", "caf\xc3\xa9 \xe4\xb8\xad"},
       {"a\x1b[2J", "\"a\\x1B[2J\""},
-      {"a\xc2\x9b"
-       "2J",
-       "\"a\\x9B2J\""},                  // C1 CSI
+      {"a\xc2\x9bJ", "\"a\\x9BJ\""},     // C1 CSI
       {"\xc2\x85next", "\"\\x85next\""}, // NEL, a line break to older readers
       {"\xc2\x80\xc2\x9f\xc2\xa0", "\"\\x80\\x9F\xc2\xa0\""},
       {"\xef\xbb\xbf"
