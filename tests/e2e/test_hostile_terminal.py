@@ -79,8 +79,9 @@ def error_route(reply):
 def test_error_lines_show_their_controls(vantor_pty, hostile):
     replies = {
         "JSON error": json_reply({"error": "bad" + PAYLOAD}, status=400),
-        "plain-text body": http_reply(500, ("down" + PAYLOAD).encode() + RAW_C1,
+        "plain-text body": http_reply(400, ("down" + PAYLOAD).encode() + RAW_C1,
                                       content_type="text/plain"),
+        # Shown for server errors, after the retries.
         "request ID": json_reply({"error": "boom"}, status=500,
                                  headers={"X-Request-Id": "req" + PAYLOAD}),
     }
