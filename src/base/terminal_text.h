@@ -15,9 +15,9 @@ void appendTerminalSafe(std::string &out, std::string_view text);
 
 // Log text for a terminal: SGR sequences (ESC [ digits and ';' m) pass; every other escape
 // sequence (CSI, OSC up to BEL or ST, DCS/SOS/PM/APC strings, ESC and one character), C1
-// controls, bytes 0x80..0x9F outside UTF-8, DEL and C0 controls other than tab and carriage
-// return are dropped. Returns `text` itself when nothing had to go, else the filtered text
-// written into `scratch`.
+// controls, bytes 0x80..0x9F outside UTF-8, DEL and C0 controls other than tab, newline and
+// carriage return (progress bars redraw their line with it) are dropped. Returns `text` itself
+// when nothing had to go, else the filtered text written into `scratch`.
 std::string_view sgrOnly(std::string_view text, std::string &scratch);
 // The same for a whole screen of styled text whose parts came from outside: its own colours
 // pass, nothing else that could steer the terminal does.

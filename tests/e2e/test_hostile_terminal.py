@@ -26,6 +26,11 @@ PLACEMENT = {"name": "qwen", "model": "Qwen/Qwen2.5-7B", "flavor": "l4",
 NO_QUERY = {"COLORFGBG": "15;0"}  # the palette need not ask the terminal for its background
 
 
+def header_value(text):
+    """`text` as UTF-8 bytes on the wire (the reply helpers write header lines as Latin-1)."""
+    return text.encode().decode("latin-1")
+
+
 def assert_terminal_safe(output):
     """Nothing but our own sequences: no ESC, BEL, C1 code point or lone C1 byte (which the
     runner decodes as U+FFFD) reaches the terminal."""
@@ -77,29 +82,23 @@ def error_route(reply):
 
 
 def test_error_lines_show_their_controls(vantor_pty, hostile):
-    replies = {
-        "JSON error": json_reply({"error": "bad" + PAYLOAD}, status=400),
-        "plain-text body": http_reply(400, ("down" + PAYLOAD).encode() + RAW_C1,
-                                      content_type="text/plain"),
-        # Shown for server errors, after the retries.
-        "request ID": json_reply({"error": "boom"}, status=500,
-                                 headers={"X-Request-Id": "req" + PAYLOAD}),
-    }
-    for what, reply in replies.items():
+    request_id = {"X-Request-Id": header_value("req" + PAYLOAD)}
+    cases = [
+        ("JSON error", json_reply({"error": "bad" + PAYLOAD}, status=400), (), "bad"),
+        ("plain-text body", http_reply(400, ("down" + PAYLOAD).encode() + RAW_C1,
+                                       content_type="text/plain"), (), "down"),
+        # Shown for server errors (after the retries), and for any error with -v.
+        ("request ID", json_reply({"error": "boom"}, status=500, headers=request_id), (),
+         "request ID: req"),
+        ("-v", json_reply({"error": "bad", "code": "c" + PAYLOAD}, status=400, headers=request_id),
+         ("-v",), "code: c"),
+    ]
+    for what, reply, args, shown in cases:
         server = hostile(routes={"/v1/model-placements": error_route(reply)})
-        result = vantor_pty("placement", "list", env=server_env(server))
+        result = vantor_pty("placement", "list", *args, env=server_env(server))
         assert result.code == 1, (what, result)
-        assert "Error: " in result.output and VISIBLE in result.output, (what, result)
+        assert shown + VISIBLE in result.output, (what, result)
         assert_terminal_safe(result.output)
-
-
-def test_verbose_request_log_shows_its_controls(vantor_pty, hostile):
-    reply = json_reply({"error": "bad" + PAYLOAD}, status=400,
-                       headers={"X-Request-Id": "req" + PAYLOAD})
-    server = hostile(routes={"/v1/model-placements": error_route(reply)})
-    result = vantor_pty("placement", "list", "-v", env=server_env(server))
-    assert result.code == 1, result
-    assert_terminal_safe(result.output)
 
 
 def test_version_notice_shows_the_header_controls(vantor_pty, hostile):
@@ -108,7 +107,8 @@ def test_version_notice_shows_the_header_controls(vantor_pty, hostile):
 
     def with_version(reply_value):
         def route(conn, request):
-            conn.send(json_reply(reply_value, headers={"X-Vantor-Version": version}))
+            conn.send(json_reply(reply_value,
+                                 headers={"X-Vantor-Version": header_value(version)}))
         return route
 
     server = hostile(routes={
@@ -131,7 +131,7 @@ LOG = ("\x1b[31mred\x1b[0m plain " + PAYLOAD + " \x1b[1;32mbold\x1b[m end\n").en
 
 
 def log_route(conn, request):
-    conn.send(chunked_head())
+    conn.send(chunked_head(headers={"X-Vantor-Log-Source": header_value("pod" + PAYLOAD)}))
     conn.send(chunk(LOG))
     conn.send(b"0\r\n\r\n")
 
@@ -145,6 +145,7 @@ def test_log_lines_keep_colours_and_lose_other_sequences_at_a_terminal(vantor_pt
     assert result.code == 0, result
     assert "\x1b[31mred\x1b[0m plain 2J \x1b[1;32mbold\x1b[m end" in result.output
     assert "lone 2J byte" in result.output
+    assert "==> pod" + VISIBLE in result.output
     assert_terminal_safe(result.output)
 
 
