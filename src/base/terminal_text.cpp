@@ -3,6 +3,8 @@
 #include "base/unicode.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace vantor::text {
 
@@ -25,7 +27,20 @@ bool special(char c) {
   return kSpecial[static_cast<unsigned char>(c)];
 }
 
+// Eight bytes at a time while none of them needs a look (the usual case: plain ASCII), then
+// byte by byte within the word that holds one.
 std::size_t nextSpecial(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  while (from + 8 <= text.size()) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + from, sizeof word);
+    const std::uint64_t below20 = (word - kOnes * 0x20) & ~word;
+    const std::uint64_t del = word ^ (kOnes * 0x7F);
+    const std::uint64_t isDel = (del - kOnes) & ~del;
+    if ((below20 | isDel | word) & kHighBits) break;
+    from += 8;
+  }
   while (from < text.size() && !special(text[from]))
     ++from;
   return from;
