@@ -12,11 +12,11 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// ASCII bytes that are written as they are: not a control character, quote, backslash or one
-// of the HTML-sensitive <, >, &.
+// ASCII bytes that are written as they are: not a control character (DEL included), quote,
+// backslash or one of the HTML-sensitive <, >, &.
 constexpr std::array<bool, 256> kVerbatimByte = [] {
   std::array<bool, 256> verbatim{};
-  for (int c = 0x20; c < 0x80; ++c)
+  for (int c = 0x20; c < 0x7F; ++c)
     verbatim[static_cast<std::size_t>(c)] =
         c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
   return verbatim;
@@ -62,6 +62,9 @@ std::size_t appendNonAscii(std::string &out, std::string_view s, std::size_t i) 
   const auto decoded = unicode::decodeRune(s.substr(i));
   if (decoded.rune == unicode::kRuneError && decoded.size == 1) {
     out += "\\ufffd";
+  } else if (decoded.rune >= 0x80 && decoded.rune <= 0x9F) {
+    // C1 controls: the same JSON, but nothing a terminal would obey.
+    appendUnicodeEscape(out, static_cast<unsigned char>(decoded.rune));
   } else if (decoded.rune == 0x2028) {
     out += "\\u2028";
   } else if (decoded.rune == 0x2029) {

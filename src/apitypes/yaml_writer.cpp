@@ -15,15 +15,12 @@ bool isCollection(const Json &v) {
   return (v.is_object() || v.is_array()) && !v.empty();
 }
 
-// Text that can be written as a literal block: several lines, no control characters other than
-// the line breaks, a first line that does not start with a space, at most one final line break.
+// Text that can be written as a literal block: several lines, nothing but printable characters
+// and line feeds, a first line that does not start with a space, at most one final line break.
 bool fitsLiteralBlock(const std::string &s) {
   if (s.find('\n') == std::string::npos || s.front() == ' ') return false;
   if (s.size() >= 2 && s.compare(s.size() - 2, 2, "\n\n") == 0) return false;
-  for (unsigned char c : s) {
-    if ((c < 0x20 && c != '\n') || c == 0x7f) return false;
-  }
-  return true;
+  return yaml::isPrintableText(s);
 }
 
 void writeLiteralBlock(std::string &out, const std::string &s, int depth) {

@@ -13,4 +13,9 @@ namespace vantor::yaml {
 // trailing spaces, control characters, line breaks).
 std::string scalar(std::string_view text);
 
+// Every character of `text` may stand in a scalar unescaped: line feeds and YAML's printable
+// characters, without C0 and C1 controls, DEL, the byte order mark, U+2028/U+2029, U+FFFE/FFFF
+// and bytes that are not UTF-8.
+bool isPrintableText(std::string_view text);
+
 } // namespace vantor::yaml

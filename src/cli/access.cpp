@@ -36,7 +36,7 @@ Status printAccess(const RootOptions &options, cmdline::CommandRun &run,
                    const WorkspaceAccess &access) {
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, access));
   if (printed) return {};
-  return writeOutput(run.out, accessText(access));
+  return writeText(run.out, accessText(access));
 }
 
 Status runShow(const RootOptions &options, cmdline::CommandRun &run) {

@@ -68,8 +68,8 @@ Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::
   VANTOR_TRY_ASSIGN(const Agent created, client->CreateAgent(ctx, agent));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, created));
   if (printed) return {};
-  return writeOutput(run.out, fmt::format("agent {} ordered (phase: {})\n",
-                                          text::quote(created.name), phaseOf(created)));
+  return writeText(run.out, fmt::format("agent {} ordered (phase: {})\n", text::quote(created.name),
+                                        phaseOf(created)));
 }
 
 Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {

@@ -87,7 +87,7 @@ Status runList(const RootOptions &options, const ListFlags &flags, cmdline::Comm
   VANTOR_TRY_ASSIGN(const BatchList list, client->ListBatches(cmdContext(run), flags.request));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, list));
   if (printed) return {};
-  return writeOutput(run.out, batchListText(list));
+  return writeText(run.out, batchListText(list));
 }
 
 Status runShow(const RootOptions &options, cmdline::CommandRun &run) {
@@ -95,7 +95,7 @@ Status runShow(const RootOptions &options, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(const Batch batch, client->GetBatch(cmdContext(run), run.args[0]));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, batch));
   if (printed) return {};
-  return writeOutput(run.out, batchText(batch));
+  return writeText(run.out, batchText(batch));
 }
 
 struct SummaryFlags {
@@ -109,7 +109,7 @@ Status runSummary(const RootOptions &options, const SummaryFlags &flags, cmdline
                     client->BatchSummary(cmdContext(run), flags.from, flags.to));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, summary));
   if (printed) return {};
-  return writeOutput(run.out, batchSummaryText(summary));
+  return writeText(run.out, batchSummaryText(summary));
 }
 
 struct CancelFlags {
@@ -158,7 +158,7 @@ Status runCancel(const RootOptions &options, const CancelFlags &flags, cmdline::
   VANTOR_TRY(confirmTeardown(
       flags.yes, fmt::format("cancelling batch {} stops its remaining requests", id), ctx));
   VANTOR_TRY_ASSIGN(const std::string status, cancelBatch(ctx, gateway, id, apiKey));
-  return writeOutput(run.out, fmt::format("batch {}: {}\n", id, status));
+  return writeText(run.out, fmt::format("batch {}: {}\n", id, status));
 }
 
 } // namespace

@@ -76,8 +76,8 @@ Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, created));
   if (printed) return {};
   writeOnceBox(run.err,
-               onceBoxTitle("Control-Token ", created.name, " angelegt für " + created.subject) +
-                   "\nRechte: " + text::join(created.permissions, ", "),
+               onceBoxTitle("Control-Token ", created.name, " angelegt für " + created.subject),
+               "Rechte: " + text::join(created.permissions, ", "),
                "Das Token erscheint GENAU EINMAL auf stdout - vantor login --token.");
   return writeOutput(run.out, created.token + "\n");
 }

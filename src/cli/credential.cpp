@@ -71,9 +71,9 @@ Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::
   stored = withoutSecrets(std::move(stored));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, stored));
   if (printed) return {};
-  return writeOutput(run.out,
-                     fmt::format("credential {} ({}) stored - the value is not shown again\n",
-                                 credential.name, credential.type));
+  return writeText(run.out,
+                   fmt::format("credential {} ({}) stored - the value is not shown again\n",
+                               credential.name, credential.type));
 }
 
 Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
@@ -109,7 +109,7 @@ Status runDelete(const RootOptions &options, cmdline::CommandRun &run) {
   const std::string &name = run.args[0];
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY(client->DeleteCredential(cmdContext(run), name));
-  return writeOutput(run.out, fmt::format("credential {} deleted\n", name));
+  return writeText(run.out, fmt::format("credential {} deleted\n", name));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "apitypes/datastore.h"
 #include "base/files.h"
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/args.h"
 #include "cli/confirm.h"
@@ -125,16 +126,16 @@ Status syncNatively(const apitypes::DatastoreInfo &datastore, const SyncFlags &f
   sync.multipartThreshold = multipartThreshold();
   sync.progress = [&run, &progressLock](std::string_view action, const std::string &key) {
     std::lock_guard lock(progressLock);
-    fmt::print(run.err, "{:<7} {}\n", action, key);
+    fmt::print(run.err, "{:<7} {}\n", action, text::terminalSafe(key)); // a name from S3
   };
   const s3sync::SyncResult result =
       s3sync::Sync(s3ClientFor(datastore), cmdContext(run), localDir, prefix, sync);
   VANTOR_TRY(result.status);
   const s3sync::Stats &stats = result.stats;
-  return writeOutput(
-      run.out, fmt::format("synced: {} hochgeladen ({:.1f} MiB), {} unverändert, {} gelöscht\n",
-                           stats.uploaded, static_cast<double>(stats.bytes) / kMiB, stats.skipped,
-                           stats.deleted));
+  return writeText(run.out,
+                   fmt::format("synced: {} hochgeladen ({:.1f} MiB), {} unverändert, {} gelöscht\n",
+                               stats.uploaded, static_cast<double>(stats.bytes) / kMiB,
+                               stats.skipped, stats.deleted));
 }
 
 Status runSync(const RootOptions &options, const SyncFlags &flags, cmdline::CommandRun &run) {
@@ -197,7 +198,7 @@ Status runRemove(const RootOptions &options, bool yes, cmdline::CommandRun &run)
                              cmdContext(run)));
   VANTOR_TRY_ASSIGN(s3sync::Client client, datastoreClient(options, run));
   VANTOR_TRY(client.Delete(cmdContext(run), key));
-  return writeOutput(run.out, fmt::format("deleted {}\n", key));
+  return writeText(run.out, fmt::format("deleted {}\n", key));
 }
 
 std::unique_ptr<cmdline::Command> newDataRmCommand(RootOptions &options) {

@@ -1,5 +1,6 @@
 #include "cli/doctor_check.h"
 
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/version.h"
 
@@ -69,10 +70,12 @@ std::optional<int> number(std::string_view text, std::size_t digits) {
 std::string renderCheck(const CheckResult &check, LevelStyle colour) {
   const std::string_view word = levelWord(check.level);
   const std::string shown = colour != nullptr ? colour(check.level, word) : std::string(word);
-  std::string out =
-      fmt::format("{}{:<{}}{}: {}\n", shown, "", 6 - word.size(), check.name, check.detail);
+  // Details quote servers and their errors.
+  std::string out = fmt::format("{}{:<{}}{}: {}\n", shown, "", 6 - word.size(), check.name,
+                                text::terminalSafe(check.detail));
   const bool needsFix = check.level == Level::Warn || check.level == Level::Fail;
-  if (needsFix && !check.fix.empty()) out += fmt::format("      fix: {}\n", check.fix);
+  if (needsFix && !check.fix.empty())
+    out += fmt::format("      fix: {}\n", text::terminalSafe(check.fix));
   return out;
 }
 

@@ -42,7 +42,7 @@ Status printDomainRecord(const RootOptions &options, cmdline::CommandRun &run, c
                          const std::string &instructions) {
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, domain));
   if (printed) return {};
-  return writeOutput(run.out, domainText(domain) + instructions);
+  return writeText(run.out, domainText(domain) + instructions);
 }
 
 Status runBind(const RootOptions &options, const std::vector<std::string> &products,
@@ -85,8 +85,8 @@ Status runUnbind(const RootOptions &options, cmdline::CommandRun &run) {
   const std::string host = apitypes::normalizeDomainHost(run.args[0]);
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY(client->UnbindDomain(cmdContext(run), host));
-  return writeOutput(run.out,
-                     fmt::format("domain {} unbound - you can remove its CNAME now\n", host));
+  return writeText(run.out,
+                   fmt::format("domain {} unbound - you can remove its CNAME now\n", host));
 }
 
 } // namespace

@@ -35,7 +35,7 @@ Status runList(const RootOptions &options, cmdline::CommandRun &run) {
     rows.push_back(engineRow(engine));
   VANTOR_TRY(renderTable(run.out, {"ENGINE", "IMAGE", "DIGEST", "PORT", "HEALTH", "GPU", "FORMATS"},
                          rows, -1));
-  return writeOutput(run.out, customImageText(list.custom));
+  return writeText(run.out, customImageText(list.custom));
 }
 
 } // namespace

@@ -81,7 +81,7 @@ Status runList(const RootOptions &options, cmdline::CommandRun &run) {
                     decodeRange(provenance.measurements)});
   }
   // Plain aligned text also on a terminal: the catalogue is read and copied from.
-  return writeOutput(
+  return writeText(
       run.out,
       plainTable({"NAME", "MODEL", "FLAVOR", "PROVENANCE", "MEASURED", "DECODE TOK/S"}, rows));
 }
@@ -91,7 +91,7 @@ Status runShow(const RootOptions &options, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(const Example example, client->GetExample(cmdContext(run), run.args[0]));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, example));
   if (printed) return {};
-  return writeOutput(run.out, exampleText(example));
+  return writeText(run.out, exampleText(example));
 }
 
 } // namespace

@@ -87,7 +87,7 @@ Status runHistory(const RootOptions &options, const HistoryFlags &flags, cmdline
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, list));
   if (printed) return {};
   if (list.items.empty()) {
-    return writeOutput(run.out, fmt::format("no changes since {}\n", formatRFC3339(list.since)));
+    return writeText(run.out, fmt::format("no changes since {}\n", formatRFC3339(list.since)));
   }
   std::vector<TableRow> rows;
   rows.reserve(list.items.size());

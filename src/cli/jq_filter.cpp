@@ -1,12 +1,16 @@
 #include "cli/jq_filter.h"
 
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/jq_library.h"
+#include "term/tty.h"
 
 #include <fmt/format.h>
 
 #include <climits>
+#include <iostream>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -110,15 +114,23 @@ Status haltStatus(const jqlib::Api &jq, jq_state *program) {
   return failf("--jq: {}", text::trimSpace(message.message()));
 }
 
-// Runs the program on one input and writes its results as `jq -r` does.
+// True when `out` is this process's standard output and that is a terminal.
+bool writesToTerminal(const std::ostream &out) {
+  return &out == &std::cout && term::isTerminal(STDOUT_FILENO);
+}
+
+// Runs the program on one input and writes its results as `jq -r` does; on a terminal the
+// strings (server text) have their controls shown, piped they stay exact.
 Status runProgram(const jqlib::Api &jq, jq_state *program, const Value &input, std::ostream &out) {
+  const bool terminal = writesToTerminal(out);
+  auto shown = [terminal](std::string text) { return terminal ? text::terminalSafe(text) : text; };
   jq.jq_start(program, input.copy(), 0);
   for (;;) {
     const Value result(jq, jq.jq_next(program));
     if (result.kind() == JV_KIND_STRING) {
-      out << result.text() << '\n';
+      out << shown(std::string(result.text())) << '\n';
     } else if (result.kind() != JV_KIND_INVALID) {
-      out << result.dump(true) << '\n';
+      out << shown(result.dump(true)) << '\n';
     } else if (jq.jq_halted(program)) {
       return haltStatus(jq, program);
     } else if (jq.jv_invalid_has_msg(result.copy())) {

@@ -68,9 +68,8 @@ Status runCreate(const RootOptions &options, const KeyCreateFlags &flags,
                     client->CreateKey(cmdContext(run), request));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, created));
   if (printed) return {};
-  writeOnceBox(run.err,
-               onceBoxTitle("Key ", created.name, " angelegt für " + created.subject) +
-                   "\nTeam: " + (created.team.empty() ? "(dein Tenant-Team)" : created.team) +
+  writeOnceBox(run.err, onceBoxTitle("Key ", created.name, " angelegt für " + created.subject),
+               "Team: " + (created.team.empty() ? "(dein Tenant-Team)" : created.team) +
                    "   Gateway: " + created.gatewayURL,
                "Der Key erscheint GENAU EINMAL auf stdout (OPENAI_API_KEY).");
   if (!created.gatewayKey.empty()) return writeOutput(run.out, created.gatewayKey + "\n");

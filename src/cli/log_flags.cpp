@@ -1,5 +1,6 @@
 #include "cli/log_flags.h"
 
+#include "base/terminal_text.h"
 #include "cli/log_reconnect.h"
 #include "cli/logrender.h"
 #include "cli/pager.h"
@@ -33,8 +34,9 @@ int terminalRows() {
 }
 
 void printNotices(std::ostream &err, const client::LogStream &log, const LogFlags &flags) {
-  if (!log.source.empty()) fmt::print(err, "==> {}\n", log.source);
-  if (!log.window.empty()) fmt::print(err, "==> window: {}\n", log.window);
+  // Both come from the server's reply headers.
+  if (!log.source.empty()) fmt::print(err, "==> {}\n", text::terminalSafe(log.source));
+  if (!log.window.empty()) fmt::print(err, "==> window: {}\n", text::terminalSafe(log.window));
   if (flags.screenDefault) {
     fmt::print(err,
                "==> last {} lines; --tail=-1 pages through the whole window, --since 1h narrows "
@@ -140,7 +142,8 @@ Status LogFlags::stream(cmdline::CommandRun &run, const LogOpener &open) {
   applyScreenDefault(run.command, terminal, terminal ? terminalRows() : 0);
   VANTOR_TRY_ASSIGN(const Resolved resolved, resolve());
 
-  const LogRenderer renderer(resolved.timeLayout, resolved.color);
+  LogRenderer renderer(resolved.timeLayout, resolved.color);
+  renderer.setTerminal(terminal);
   if (reconnect) return streamReconnecting(run, open, resolved, renderer);
 
   // Closed on every path when `log` goes out of scope.

@@ -2,6 +2,7 @@
 
 #include "apitypes/placement.h"
 #include "apitypes/sso_providers.h"
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/config.h"
 #include "cli/sso.h"
@@ -104,7 +105,8 @@ Result<bool> trySSO(cmdline::CommandRun &run, const RootOptions &options, const 
     fmt::print(run.err, "{}\n", term::styleHint().render("Browser-Login abgebrochen."));
   } else {
     fmt::print(run.err, "{}\n",
-               term::styleBad().render("Browser-Login fehlgeschlagen: " + token.error().message()));
+               term::styleBad().render("Browser-Login fehlgeschlagen: " +
+                                       text::terminalSafe(token.error().message())));
   }
   return false;
 }
@@ -197,7 +199,7 @@ Status saveAndVerify(cmdline::CommandRun &run, const RootOptions &options, const
   }();
   if (!checked) {
     fmt::print(run.err, "warning: saved context {}, but the API check failed: {}\n",
-               text::quote(name), checked.error());
+               text::quote(name), text::terminalSafe(fmt::format("{}", checked.error())));
     return {};
   }
   fmt::print(run.out, "Logged in: context {} -> {}\n", text::quote(name),

@@ -1,6 +1,7 @@
 #include "cli/logrender.h"
 
 #include "base/nanosecond_clock.h"
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/config.h"
 #include "cli/log_lines.h"
@@ -351,6 +352,7 @@ void LogRenderer::appendPrefix(std::string &out, chrono::sys_time<chrono::nanose
 }
 
 void LogRenderer::appendLine(std::string &out, std::string_view text, bool continued) const {
+  if (terminal_) text = text::sgrOnly(text, filtered_);
   const bool newline = !text.empty() && text.back() == '\n';
   if (newline) text.remove_suffix(1);
   if (!text.empty() && text.back() == '\r') text.remove_suffix(1);

@@ -104,6 +104,11 @@ public:
   const std::string &timeFormat() const { return layout_.text(); }
   bool color() const { return color_; }
 
+  // For a terminal only the colour (SGR) sequences of a line pass; every other escape sequence
+  // and control but tab goes. Otherwise (the default) the line's bytes pass as they came.
+  void setTerminal(bool terminal) { terminal_ = terminal; }
+  bool terminal() const { return terminal_; }
+
   // One line, with or without its newline: the newline stays, a carriage return before it
   // goes; a leading timestamp becomes the local time in the layout followed by two spaces.
   // A `continued` text is a later piece of a line cut at the length bound (cli/log_lines.h):
@@ -122,7 +127,11 @@ private:
 
   TimeLayout layout_;
   bool color_ = false;
+  bool terminal_ = false;
   LogColors colors_;
+
+  // The filtered text of the current line when a terminal's filter changed it.
+  mutable std::string filtered_;
 
   // The zone of the last hour seen, and the prefix of the last whole second (for layouts that
   // do not show the fraction).

@@ -1,6 +1,7 @@
 #include "cli/model.h"
 
 #include "base/duration.h"
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/args.h"
 #include "cli/output.h"
@@ -59,7 +60,7 @@ Status listCatalogue(const RootOptions &options, const client::Client &client,
     rows.push_back(catalogueRow(model, withDeprecation));
   VANTOR_TRY(renderTable(run.out, headers, rows, -1));
   if (!list.items.empty() && !list.items.front().priceSource.empty())
-    fmt::print(run.err, "Preisquelle: {}\n", list.items.front().priceSource);
+    fmt::print(run.err, "Preisquelle: {}\n", text::terminalSafe(list.items.front().priceSource));
   return {};
 }
 
@@ -99,14 +100,14 @@ Status runShow(const RootOptions &options, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(const RegisteredModel model, client->GetOwnModel(cmdContext(run), run.args[0]));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, model));
   if (printed) return {};
-  return writeOutput(run.out, modelText(model));
+  return writeText(run.out, modelText(model));
 }
 
 Status runDelete(const RootOptions &options, cmdline::CommandRun &run) {
   const std::string &name = run.args[0];
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY(client->DeleteOwnModel(cmdContext(run), name));
-  return writeOutput(run.out, fmt::format("model {} deleted\n", name));
+  return writeText(run.out, fmt::format("model {} deleted\n", name));
 }
 
 std::string publicationLine(const apitypes::PublishResult &publication) {

@@ -80,11 +80,11 @@ Status runCopy(const RootOptions &options, const CopyFlags &flags, cmdline::Comm
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, model));
   if (printed) return {};
   if (flags.wait)
-    return writeOutput(run.out, fmt::format("copied {}@{} to {}:{}\n", name, model.revision,
-                                            target->store, target->path));
-  return writeOutput(
-      run.out, fmt::format("copy of {} to {}:{} ordered - `vantor model show {}` reports it\n",
-                           name, target->store, target->path, name));
+    return writeText(run.out, fmt::format("copied {}@{} to {}:{}\n", name, model.revision,
+                                          target->store, target->path));
+  return writeText(run.out,
+                   fmt::format("copy of {} to {}:{} ordered - `vantor model show {}` reports it\n",
+                               name, target->store, target->path, name));
 }
 
 } // namespace

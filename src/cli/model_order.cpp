@@ -108,7 +108,7 @@ Status runOrder(const RootOptions &options, const ModelOrderFlags &flags, OrderK
     VANTOR_TRY_ASSIGN(model, waitModel(*client, ctx, model.name, run.err));
   }
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, model));
-  if (!printed) VANTOR_TRY(writeOutput(run.out, modelText(model)));
+  if (!printed) VANTOR_TRY(writeText(run.out, modelText(model)));
   if (model.phase == "Failed") return failf("model {} failed: {}", model.name, model.message);
   return {};
 }

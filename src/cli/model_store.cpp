@@ -44,7 +44,7 @@ Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::
   VANTOR_TRY_ASSIGN(const ModelStore created, client->CreateModelStore(cmdContext(run), store));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, created));
   if (printed) return {};
-  return writeOutput(
+  return writeText(
       run.out,
       fmt::format(
           "model store {} created - `vantor model-store list` shows its capabilities once probed\n",
@@ -80,7 +80,7 @@ Status runDelete(const RootOptions &options, cmdline::CommandRun &run) {
   const std::string &name = run.args[0];
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY(client->DeleteModelStore(cmdContext(run), name));
-  return writeOutput(run.out, fmt::format("model store {} deleted\n", name));
+  return writeText(run.out, fmt::format("model store {} deleted\n", name));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "cli/once_box.h"
 
+#include "base/terminal_text.h"
 #include "cli/output.h"
 #include "cli/style.h"
 #include "term/box.h"
@@ -10,12 +11,15 @@
 namespace vantor::cli {
 
 std::string onceBoxTitle(std::string_view label, std::string_view name, std::string_view rest) {
-  return std::string(label) + term::styleTitle().render(name) + std::string(rest);
+  return std::string(label) + term::styleTitle().render(text::terminalSafe(name)) +
+         text::terminalSafe(rest);
 }
 
-void writeOnceBox(std::ostream &err, std::string_view lines, std::string_view hint) {
+void writeOnceBox(std::ostream &err, std::string_view title, std::string_view details,
+                  std::string_view hint) {
   if (!isTTY()) return;
-  const std::string content = std::string(lines) + "\n" + term::styleHint().render(hint);
+  const std::string content = std::string(title) + "\n" + text::terminalSafe(details) + "\n" +
+                              term::styleHint().render(hint);
   err << term::renderBox(content, term::styleBox()) << '\n';
   err.flush();
 }
@@ -24,13 +28,13 @@ Status printRotated(std::ostream &out, std::ostream &err, std::string_view label
                     std::string_view previous, const RotatedCredential &rotated) {
   writeOnceBox(
       err,
-      onceBoxTitle(label, rotated.name, fmt::format(" rotiert (Rotation {})", rotated.rotation)) +
-          "\nFingerprint: " + std::string(rotated.fingerprint),
+      onceBoxTitle(label, rotated.name, fmt::format(" rotiert (Rotation {})", rotated.rotation)),
+      "Fingerprint: " + std::string(rotated.fingerprint),
       "Das Token erscheint GENAU EINMAL auf stdout.");
   VANTOR_TRY(writeOutput(out, std::string(rotated.credential) + "\n"));
   if (!rotated.previousFingerprint.empty()) {
     err << fmt::format("{} ({}) bleibt bis zur NÄCHSTEN Rotation gültig.\n", previous,
-                       rotated.previousFingerprint);
+                       text::terminalSafe(rotated.previousFingerprint));
   }
   return {};
 }

@@ -11,12 +11,15 @@
 
 namespace vantor::cli {
 
-// A title line: `label` + the name in the title style + `rest`.
+// A title line: `label` + the name in the title style + `rest` (name and rest come from the
+// server and have their controls shown, not obeyed).
 std::string onceBoxTitle(std::string_view label, std::string_view name, std::string_view rest);
 
-// Writes `lines` (newline-separated, already styled) framed in the box style, then `hint` in the
-// hint style as the last line, followed by a newline - only when isTTY(); otherwise nothing.
-void writeOnceBox(std::ostream &err, std::string_view lines, std::string_view hint);
+// Writes `title` (from onceBoxTitle) and the server's `details` (plain lines, their controls
+// shown) framed in the box style, then `hint` in the hint style as the last line, followed by a
+// newline - only when isTTY(); otherwise nothing.
+void writeOnceBox(std::ostream &err, std::string_view title, std::string_view details,
+                  std::string_view hint);
 
 // A credential just rotated: its new value and what tells it apart from the one before.
 struct RotatedCredential {

@@ -2,6 +2,7 @@
 
 #include "apitypes/json_writer.h"
 #include "apitypes/yaml_writer.h"
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/jq_filter.h"
 
@@ -12,6 +13,10 @@ Status writeOutput(std::ostream &out, std::string_view text) {
   out.flush();
   if (!out) return fail("writing the output failed");
   return {};
+}
+
+Status writeText(std::ostream &out, std::string_view text) {
+  return writeOutput(out, text::terminalSafe(text));
 }
 
 Status printJsonText(const RootOptions &options, std::ostream &out, const std::string &json) {

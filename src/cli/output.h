@@ -15,6 +15,10 @@ namespace vantor::cli {
 
 // Writes `text` and flushes; a failing stream becomes an error.
 Status writeOutput(std::ostream &out, std::string_view text);
+// The same for unstyled text for people that quotes servers (a record's fields, its phase and
+// message): its control characters are shown (ESC as ^[, C1 as \u009b), never obeyed, wherever
+// the text goes - piped human text mostly ends on a terminal too. Exact bytes are -o json's job.
+Status writeText(std::ostream &out, std::string_view text);
 
 // Prints one JSON document as -o json does: the text and a newline, or, under --jq, the
 // results of the jq program run on it.

@@ -354,7 +354,7 @@ Status printOrdered(const RootOptions &options, cmdline::CommandRun &run,
   std::string text = fmt::format("placement {} ordered (phase: {})\n", text::quote(placement.name),
                                  phaseOf(placement));
   if (const std::string hint = callHint(placement); !hint.empty()) text += hint + "\n";
-  return writeOutput(run.out, text);
+  return writeText(run.out, text);
 }
 
 Status runCreate(const RootOptions &options, CreateInputs &in, cmdline::CommandRun &run) {

@@ -30,7 +30,7 @@ Status runAction(const RootOptions &options, cmdline::CommandRun &run,
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY_ASSIGN(const Placement placement, action(*client, cmdContext(run), run.args.front()));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, placement));
-  if (!printed) VANTOR_TRY(writeOutput(run.out, sentence(placement)));
+  if (!printed) VANTOR_TRY(writeText(run.out, sentence(placement)));
   if (wait == nullptr) return {};
   return waitAfterOrder(options, run, *wait, *client, {placement.name});
 }

@@ -2,6 +2,7 @@
 
 #include "apitypes/profile.h"
 #include "apitypes/yaml_writer.h"
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "base/timefmt.h"
 #include "base/unicode.h"
@@ -296,7 +297,8 @@ std::string renderPlacementShow(int width, const StatusView &view) {
     title += " · " + view.pods[selected].name;
   }
   boxes.push_back(sections.render(title, resourceBoxLines(sections.contentWidth(), view)));
-  return text::join(boxes, "\n");
+  // Names, phases, warnings and messages come from the server.
+  return text::sgrOnly(text::join(boxes, "\n"));
 }
 
 std::vector<std::string> timelineLines(const Placement &placement) {

@@ -155,17 +155,17 @@ Status checkImage(const RootOptions &options, cmdline::CommandRun &run, const st
   const apitypes::ImageUpdate *update =
       placement.status && placement.status->imageUpdate ? &*placement.status->imageUpdate : nullptr;
   if (update == nullptr) {
-    return writeOutput(
-        run.out, fmt::format("placement {} was ordered by digest - there is no tag to check\n",
-                             text::quote(name)));
+    return writeText(run.out,
+                     fmt::format("placement {} was ordered by digest - there is no tag to check\n",
+                                 text::quote(name)));
   }
   if (!update->error.empty()) return failf("checking {}: {}", update->tag, update->error);
   if (update->available) {
-    return writeOutput(run.out, fmt::format("{} now names {} (placement runs {}).\nTake it: vantor "
-                                            "placement update {} --image-latest\n",
-                                            update->tag, update->latest, update->current, name));
+    return writeText(run.out, fmt::format("{} now names {} (placement runs {}).\nTake it: vantor "
+                                          "placement update {} --image-latest\n",
+                                          update->tag, update->latest, update->current, name));
   }
-  return writeOutput(
+  return writeText(
       run.out, fmt::format("{} still names {} - nothing to take\n", update->tag, update->current));
 }
 
@@ -289,8 +289,8 @@ Status runUpdate(const RootOptions &options, const UpdateFlags &f, cmdline::Comm
   VANTOR_TRY_ASSIGN(const Placement updated, client->UpdatePlacement(ctx, name, patch));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, updated));
   if (!printed) {
-    VANTOR_TRY(writeOutput(run.out, fmt::format("placement {} updated (phase: {})\n",
-                                                text::quote(updated.name), phaseOf(updated))));
+    VANTOR_TRY(writeText(run.out, fmt::format("placement {} updated (phase: {})\n",
+                                              text::quote(updated.name), phaseOf(updated))));
   }
   return waitAfterOrder(options, run, f.wait, *client, {updated.name});
 }

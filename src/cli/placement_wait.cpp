@@ -1,5 +1,6 @@
 #include "cli/placement_wait.h"
 
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/output.h"
 #include "cli/placement.h"
@@ -47,7 +48,8 @@ public:
     if (!shown_) return;
     const auto size = term::terminalSize(STDERR_FILENO);
     const int width = size && size->columns > 1 ? size->columns - 1 : 79;
-    fmt::print(err_, "{}{}", kClearLine, term::truncate(text, width, "…"));
+    // The line quotes the server's phase and message.
+    fmt::print(err_, "{}{}", kClearLine, term::truncate(text::terminalSafe(text), width, "…"));
     err_.flush();
     drawn_ = true;
   }
@@ -226,7 +228,7 @@ Status waitAfterOrder(const RootOptions &options, cmdline::CommandRun &run, cons
   std::string text;
   for (const apitypes::Placement &p : started)
     text += fmt::format("placement {} is ready (phase: {})\n", text::quote(p.name), phaseOf(p));
-  return writeOutput(run.out, text);
+  return writeText(run.out, text);
 }
 
 } // namespace vantor::cli

@@ -1,5 +1,6 @@
 #include "cli/pod.h"
 
+#include "base/terminal_text.h"
 #include "cli/args.h"
 #include "cli/log_flags.h"
 #include "cli/output.h"
@@ -56,7 +57,8 @@ std::string orDash(const std::string &value) {
 // Why pods are not running goes to standard error, after the table and never into it.
 void printPodMessages(std::ostream &err, const std::vector<Pod> &pods) {
   for (const Pod &pod : pods) {
-    if (!pod.message.empty()) fmt::print(err, "{}: {}\n", pod.name, pod.message);
+    if (!pod.message.empty())
+      fmt::print(err, "{}: {}\n", text::terminalSafe(pod.name), text::terminalSafe(pod.message));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "cli/pod_cp.h"
 
+#include "base/terminal_text.h"
 #include "cli/byte_progress.h"
 #include "cli/pod_exec.h"
 #include "cli/std_streams.h"
@@ -59,8 +60,8 @@ public:
   }
   void printTo(std::ostream &err) {
     std::lock_guard guard(mu_);
-    for (const auto &line : lines_)
-      (void)writeAll(err, line + "\n");
+    for (const auto &line : lines_) // they name entries of the container's archive
+      (void)writeAll(err, text::terminalSafe(line) + "\n");
   }
 
 private:
@@ -95,7 +96,8 @@ Result<TarRun> runTar(const Session &session, std::vector<std::string> argv,
 Status checkTar(cmdline::CommandRun &run, const TarRun &tar) {
   if (tar.exitCode == 127) return fail(tarFailureMessage(tar.exitCode));
   if (!tar.errors.empty()) {
-    (void)writeAll(run.err, tar.errors.ends_with('\n') ? tar.errors : tar.errors + "\n");
+    const std::string shown = text::terminalSafe(tar.errors);
+    (void)writeAll(run.err, shown.ends_with('\n') ? shown : shown + "\n");
   }
   if (tar.exitCode != 0) return fail(tarFailureMessage(tar.exitCode));
   return {};

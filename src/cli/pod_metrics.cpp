@@ -1,5 +1,6 @@
 #include "cli/pod_metrics.h"
 
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/args.h"
 #include "cli/output.h"
@@ -172,10 +173,12 @@ std::string renderPodMetrics(const PodMetrics &m, bool styled,
   auto hint = [styled](std::string_view text) {
     return styled ? term::styleHint().render(text) : std::string(text);
   };
-  const std::string phase = m.phase.empty() ? "-" : m.phase;
-  std::string out = styled ? term::styleTitle().render(m.pod) : m.pod;
+  // Names and phase come from the server; tables show their cells safely themselves.
+  const std::string phase = text::terminalSafe(m.phase.empty() ? "-" : m.phase);
+  const std::string pod = text::terminalSafe(m.pod);
+  std::string out = styled ? term::styleTitle().render(pod) : pod;
   out += "  " + (styled ? stylePhase(phase) : plain(phase));
-  out += "  " + hint(m.owner.kind + " " + m.owner.name) + "\n";
+  out += "  " + hint(text::terminalSafe(m.owner.kind + " " + m.owner.name)) + "\n";
   if (m.takenAt) out += hint("measured " + ageSince(m.takenAt, now) + " ago") + "\n";
   out += "\n";
 
@@ -191,7 +194,7 @@ std::string renderPodMetrics(const PodMetrics &m, bool styled,
     out += table({"RESOURCE", "USED", "REQUEST / LIMIT"}, rows, styled);
   }
   if (const std::vector<std::string> notes = silentSources(m); !notes.empty()) {
-    out += "\n" + hint("not measured - " + text::join(notes, "; ")) + "\n";
+    out += "\n" + hint("not measured - " + text::terminalSafe(text::join(notes, "; "))) + "\n";
   }
   return out;
 }

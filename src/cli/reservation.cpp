@@ -93,7 +93,7 @@ Status printReservation(const RootOptions &options, cmdline::CommandRun &run,
   if (printed) return {};
   std::ostringstream text;
   printRoom(text, room.name, room.flavor, room.status);
-  return writeOutput(run.out, text.str());
+  return writeText(run.out, text.str());
 }
 
 struct CreateFlags {
@@ -159,7 +159,7 @@ Status runDelete(const RootOptions &options, const DeleteFlags &flags, cmdline::
   const std::string &name = run.args[0];
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY(client->DeleteReservation(cmdContext(run), name, flags.force));
-  return writeOutput(
+  return writeText(
       run.out, fmt::format("reservation {} ended - the cards are released, billing stops\n", name));
 }
 

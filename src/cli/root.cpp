@@ -2,6 +2,7 @@
 
 #include "base/error_text.h"
 #include "base/signals.h"
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/access.h"
 #include "cli/adapter.h"
@@ -202,17 +203,20 @@ Context cmdContext(const cmdline::CommandRun &run) {
 void describeAPIError(std::ostream &out, const Error &error, bool verbose) {
   const client::ApiError *api = client::asError(error);
   if (api == nullptr) return;
+  // Every part comes from the server.
+  std::string lines;
   if (!verbose) {
     if (api->statusCode >= 500 && !api->requestId.empty()) {
-      fmt::print(out, "  request ID: {} (name it when reporting this)\n", api->requestId);
+      lines += fmt::format("  request ID: {} (name it when reporting this)\n", api->requestId);
     }
-    return;
+  } else {
+    if (!api->code.empty()) lines += fmt::format("  code: {}\n", api->code);
+    for (const auto &detail : api->details) {
+      lines += fmt::format("  field {}: {} {}\n", detail.field, detail.reason, detail.message);
+    }
+    if (!api->requestId.empty()) lines += fmt::format("  request ID: {}\n", api->requestId);
   }
-  if (!api->code.empty()) fmt::print(out, "  code: {}\n", api->code);
-  for (const auto &detail : api->details) {
-    fmt::print(out, "  field {}: {} {}\n", detail.field, detail.reason, detail.message);
-  }
-  if (!api->requestId.empty()) fmt::print(out, "  request ID: {}\n", api->requestId);
+  out << text::terminalSafe(lines);
 }
 
 bool localCommand(const cmdline::Command &command) {
@@ -316,7 +320,8 @@ int Execute(const char *version, int argc, char **argv) {
   if (outcome.status) return 0;
   const Error &error = outcome.status.error();
   if (const ExitError *exit = errors::as<ExitError>(error)) return exit->code;
-  fmt::print(std::cerr, "Error: {}\n", maskedErrorText(options, error));
+  // The message may quote a server's reply.
+  fmt::print(std::cerr, "Error: {}\n", text::terminalSafe(maskedErrorText(options, error)));
   describeAPIError(std::cerr, error, options.verbose);
   return 1;
 }

@@ -72,7 +72,7 @@ Status runCreate(const RootOptions &options, const SecretSources &sources,
         "used by {}: placements roll to the new values, running training jobs keep the old ones\n",
         text::join(stored.usedBy, ", "));
   }
-  return writeOutput(run.out, text);
+  return writeText(run.out, text);
 }
 
 Status runList(const RootOptions &options, cmdline::CommandRun &run) {
@@ -98,14 +98,14 @@ Status runGet(const RootOptions &options, cmdline::CommandRun &run) {
   secret = withoutValues(std::move(secret));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, secret));
   if (printed) return {};
-  return writeOutput(run.out, secretText(secret));
+  return writeText(run.out, secretText(secret));
 }
 
 Status runDelete(const RootOptions &options, cmdline::CommandRun &run) {
   const std::string &name = run.args[0];
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY(client->DeleteSecret(cmdContext(run), name));
-  return writeOutput(run.out, fmt::format("secret {} deleted\n", name));
+  return writeText(run.out, fmt::format("secret {} deleted\n", name));
 }
 
 } // namespace

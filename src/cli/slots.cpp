@@ -17,7 +17,7 @@ Status printSlots(const RootOptions &options, cmdline::CommandRun &run,
                   const apitypes::GPUSlotList &slots, const std::string &noneSentence) {
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, slots));
   if (printed) return {};
-  if (slots.items.empty()) return writeOutput(run.out, noneSentence);
+  if (slots.items.empty()) return writeText(run.out, noneSentence);
   std::vector<TableRow> rows;
   rows.reserve(slots.items.size());
   for (const apitypes::GPUSlot &slot : slots.items)

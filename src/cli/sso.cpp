@@ -4,6 +4,7 @@
 #include "apitypes/sso_providers.h"
 #include "base/error_text.h"
 #include "base/interrupt_scope.h"
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "base/timefmt.h"
 #include "cli/root.h"
@@ -203,9 +204,10 @@ Result<std::string> runSSOLogin(cmdline::CommandRun &run, const RootOptions &opt
   const std::string &page = !grant.verification_uri_complete.empty()
                                 ? grant.verification_uri_complete
                                 : grant.verification_uri;
-  const std::string content = "Code:  " + term::styleTitle().render(grant.user_code) +
-                              "\nÖffne: " + page + "\n" +
-                              term::styleHint().render("Abbruch: Ctrl+C (zurück zur Auswahl)");
+  const std::string content =
+      "Code:  " + term::styleTitle().render(text::terminalSafe(grant.user_code)) +
+      "\nÖffne: " + text::terminalSafe(page) + "\n" +
+      term::styleHint().render("Abbruch: Ctrl+C (zurück zur Auswahl)");
   fmt::print(run.err, "{}\n", term::renderBox(content, term::styleBox()));
   run.err.flush();
   openBrowser(page);
@@ -221,8 +223,9 @@ Result<std::string> runSSOLogin(cmdline::CommandRun &run, const RootOptions &opt
   VANTOR_TRY_ASSIGN(const apitypes::SSOExchangeResponse exchanged,
                     server->ExchangeSSOToken(context, {*accessToken}));
   const std::string validUntil = formatRFC3339(inLocal(exchanged.expiresAt.time)).substr(0, 10);
-  fmt::print(run.err, "Angemeldet als {} (Tenant {}, Token gültig bis {})\n", exchanged.subject,
-             exchanged.tenant, validUntil);
+  fmt::print(run.err, "Angemeldet als {} (Tenant {}, Token gültig bis {})\n",
+             text::terminalSafe(exchanged.subject), text::terminalSafe(exchanged.tenant),
+             validUntil);
   return exchanged.token;
 }
 

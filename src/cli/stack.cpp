@@ -698,7 +698,7 @@ Status printEntries(const RootOptions &options, std::ostream &out, const std::st
                     const std::vector<StackObject> &entries, bool dryRun) {
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, out, entries));
   if (printed) return {};
-  return writeOutput(out, planText(stackName, entries, dryRun));
+  return writeText(out, planText(stackName, entries, dryRun));
 }
 
 Status runApply(const RootOptions &options, const StackFlags &flags, cmdline::CommandRun &cmd) {

@@ -112,7 +112,7 @@ Status runDescribe(const RootOptions &options, const StackFileFlags &flags,
                     describe(run, ctx, flavorPrices(run, ctx)));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, cmd.out, entries));
   if (printed) return {};
-  return writeOutput(cmd.out, describeText(run.st.name, entries));
+  return writeText(cmd.out, describeText(run.st.name, entries));
 }
 
 } // namespace

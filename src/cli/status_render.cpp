@@ -1,5 +1,6 @@
 #include "cli/status_render.h"
 
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/pod_metrics.h"
 #include "cli/style.h"
@@ -454,7 +455,8 @@ std::string renderStatus(int width, int height, const StatusView &view) {
   } else {
     lines = fitLiveScreen(w, h, view, paint);
   }
-  return shortenAndPad(lines, w, paint, !view.snapshot);
+  // Pod names, phases, messages and log lines come from the server.
+  return text::sgrOnly(shortenAndPad(lines, w, paint, !view.snapshot));
 }
 
 std::vector<ResourceRow> resourceRows(const StatusView &view) {

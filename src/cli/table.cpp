@@ -1,6 +1,7 @@
 #include "cli/table.h"
 
 #include "base/tabwriter.h"
+#include "base/terminal_text.h"
 #include "cli/output.h"
 #include "cli/style.h"
 #include "term/width.h"
@@ -24,6 +25,23 @@ std::size_t columnCount(const std::vector<std::string> &headers,
   for (const TableRow &row : rows)
     count = std::max(count, row.size());
   return count;
+}
+
+// Cells come from servers: their controls are shown, never sent to the terminal.
+std::vector<std::string> safeCells(const std::vector<std::string> &cells) {
+  std::vector<std::string> safe;
+  safe.reserve(cells.size());
+  for (const std::string &cell : cells)
+    safe.push_back(text::terminalSafe(cell));
+  return safe;
+}
+
+std::vector<TableRow> safeRows(const std::vector<TableRow> &rows) {
+  std::vector<TableRow> safe;
+  safe.reserve(rows.size());
+  for (const TableRow &row : rows)
+    safe.push_back(safeCells(row));
+  return safe;
 }
 
 std::string_view cellAt(const std::vector<std::string> &cells, std::size_t column) {
@@ -70,8 +88,11 @@ private:
 
 } // namespace
 
-std::string boxTable(const std::vector<std::string> &headers, const std::vector<TableRow> &rows,
-                     int phaseColumn, const term::Palette &palette) {
+std::string boxTable(const std::vector<std::string> &rawHeaders,
+                     const std::vector<TableRow> &rawRows, int phaseColumn,
+                     const term::Palette &palette) {
+  const std::vector<std::string> headers = safeCells(rawHeaders);
+  const std::vector<TableRow> rows = safeRows(rawRows);
   std::vector<int> widths(columnCount(headers, rows), 0);
   auto widen = [&widths](const std::vector<std::string> &cells) {
     for (std::size_t i = 0; i < cells.size(); ++i)
@@ -107,7 +128,7 @@ std::string plainTable(const std::vector<std::string> &headers, const std::vecto
   auto line = [&writer](const std::vector<std::string> &cells) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       if (i > 0) writer.write("\t");
-      writer.write(cells[i]);
+      writer.write(text::terminalSafe(cells[i]));
     }
     writer.write("\n");
   };

@@ -92,7 +92,7 @@ Status runArtifact(const RootOptions &options, cmdline::CommandRun &run) {
   const apitypes::TrainingArtifact &artifact = *job.status->artifact;
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, artifact));
   if (printed) return {};
-  return writeOutput(run.out, artifactText(artifact));
+  return writeText(run.out, artifactText(artifact));
 }
 
 std::unique_ptr<cmdline::Command> oneJobCommand(std::string use, std::string shortHelp) {

@@ -1,5 +1,6 @@
 #include "cli/train_follow.h"
 
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "base/time_layout.h"
 #include "base/timefmt.h"
@@ -33,8 +34,9 @@ std::string categoryMeaning(std::string_view category) {
 }
 
 void printOutput(std::ostream &out, const apitypes::PublishResult &result) {
-  fmt::print(out, "Training succeeded. Output: {}:{} (revision {})\n", result.store, result.path,
-             result.revision);
+  fmt::print(out, "Training succeeded. Output: {}:{} (revision {})\n",
+             text::terminalSafe(result.store), text::terminalSafe(result.path),
+             text::terminalSafe(result.revision));
 }
 
 // "15:04:05" in the local time zone.
@@ -45,8 +47,8 @@ std::string localClock() {
 }
 
 void printArtifact(std::ostream &out, const apitypes::TrainingArtifact &artifact) {
-  fmt::print(out, "artifact: s3://{}/{} (sha256 {})\n", artifact.s3.bucket, artifact.s3.key,
-             artifact.sha256);
+  fmt::print(out, "artifact: s3://{}/{} (sha256 {})\n", text::terminalSafe(artifact.s3.bucket),
+             text::terminalSafe(artifact.s3.key), text::terminalSafe(artifact.sha256));
 }
 
 } // namespace
@@ -89,16 +91,16 @@ void printPublication(const apitypes::TrainingPublication &publication, std::ost
     printOutput(out, *publication.fallback);
     const apitypes::PublishResult primary = publication.primary.value_or(apitypes::PublishResult{});
     fmt::print(err, "Warning: primary store {} refused the artifact ({}: {}), fallback {} used.\n",
-               text::quote(publication.requestedStore), primary.reason, primary.message,
-               text::quote(publication.fallback->store));
+               text::quote(publication.requestedStore), text::terminalSafe(primary.reason),
+               text::terminalSafe(primary.message), text::quote(publication.fallback->store));
   } else {
-    fmt::print(err, "No store took the artifact ({}).\n", publication.reason);
+    fmt::print(err, "No store took the artifact ({}).\n", text::terminalSafe(publication.reason));
   }
   if (!publication.model.empty()) {
     fmt::print(out,
                "Kept as model {0} (vantor://models/{0}) - deliver again without training: vantor "
                "model copy {0} --to STORE:PATH\n",
-               publication.model);
+               text::terminalSafe(publication.model));
   }
 }
 
@@ -110,7 +112,7 @@ Status followTraining(const client::Client &client, const Context &ctx, std::str
     VANTOR_TRY_ASSIGN(const apitypes::TrainingJob job, client.GetTrainingJob(ctx, name));
     const std::string line = trainStatusLine(job);
     if (!printed || line != last) {
-      fmt::print(out, "{}  {}\n", localClock(), line);
+      fmt::print(out, "{}  {}\n", localClock(), text::terminalSafe(line));
       out.flush();
       last = line;
       printed = true;
@@ -119,7 +121,8 @@ Status followTraining(const client::Client &client, const Context &ctx, std::str
     if (phase == "Failed") {
       if (job.status->publication) printPublication(*job.status->publication, out, err);
       if (job.status->failure)
-        fmt::print(out, "failure: {}\n", formatTrainingFailure(*job.status->failure));
+        fmt::print(out, "failure: {}\n",
+                   text::terminalSafe(formatTrainingFailure(*job.status->failure)));
       return failf("training job {} failed", text::quote(name));
     }
     if (phase == "Succeeded") {

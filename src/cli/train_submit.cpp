@@ -213,8 +213,8 @@ Status runSubmit(const RootOptions &options, const SubmitFlags &flags, cmdline::
   VANTOR_TRY_ASSIGN(const TrainingJob submitted, client->SubmitTrainingJob(ctx, job));
   const std::string phase =
       submitted.status && !submitted.status->phase.empty() ? submitted.status->phase : "-";
-  VANTOR_TRY(writeOutput(run.out, fmt::format("training job {} submitted (phase: {})\n",
-                                              text::quote(submitted.name), phase)));
+  VANTOR_TRY(writeText(run.out, fmt::format("training job {} submitted (phase: {})\n",
+                                            text::quote(submitted.name), phase)));
   if (flags.detach) return {};
   return followTraining(*client, ctx, submitted.name, run.out, run.err);
 }

@@ -1,6 +1,7 @@
 #include "cli/update.h"
 
 #include "apitypes/json_codec.h"
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/output.h"
 #include "cli/state.h"
@@ -91,7 +92,7 @@ Status runUpdate(RootOptions &options, const UpdateFlags &flags, cmdline::Comman
     if (artifact) {
       result.artifact = std::move(*artifact);
     } else if (flags.check) {
-      fmt::print(run.err, "note: {}\n", artifact.error());
+      fmt::print(run.err, "note: {}\n", text::terminalSafe(fmt::format("{}", artifact.error())));
     } else {
       return fail(artifact.error());
     }
@@ -153,9 +154,9 @@ Result<bool> confirmUpdate(const UpdateResult &result, std::ostream &err, const 
 Status printUpdate(const RootOptions &options, std::ostream &out, const UpdateResult &result) {
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, out, result));
   if (printed) return {};
-  return writeOutput(out, fmt::format("client: {}\nserver: {} ({})\npath:   {}\n{}", result.client,
-                                      result.server, result.serverUrl, result.path,
-                                      outcomeLines(result)));
+  return writeText(out,
+                   fmt::format("client: {}\nserver: {} ({})\npath:   {}\n{}", result.client,
+                               result.server, result.serverUrl, result.path, outcomeLines(result)));
 }
 
 std::unique_ptr<cmdline::Command> newUpdateCommand(RootOptions &options) {

@@ -1,5 +1,6 @@
 #include "cli/update_check.h"
 
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/state.h"
 #include "cli/version.h"
@@ -50,7 +51,7 @@ void UpdateNotifier::observe(std::string_view version) {
   if (!told_ && !sameVersion(seen, clientVersion_)) {
     told_ = true;
     fmt::print(out_, "vantor: control plane runs {}, this client is {} - run 'vantor update'\n",
-               seen, clientVersion_);
+               text::terminalSafe(seen), clientVersion_);
     out_.flush();
   }
 }

@@ -1,5 +1,6 @@
 #include "cli/usage.h"
 
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/output.h"
 #include "cli/table.h"
@@ -102,8 +103,9 @@ void printUsageSummary(std::ostream &err, const UsageReport &report) {
   fmt::print(err,
              "Zeitraum {}..{} (Ledger bis: {}) — gesamt: {} Requests, {} in / {} out Tokens, "
              "{:.4f} €\n",
-             report.from, report.to, throughText(report.through), totals.requests,
-             totals.promptTokens, totals.completionTokens, totals.costEUR);
+             text::terminalSafe(report.from), text::terminalSafe(report.to),
+             text::terminalSafe(throughText(report.through)), totals.requests, totals.promptTokens,
+             totals.completionTokens, totals.costEUR);
   if (totals.failedRequests > 0 || totals.kvReroutes > 0) {
     fmt::print(err,
                "davon fehlgeschlagen: {} Requests (nicht berechnet); KV-Verlust durch Umleitung "
@@ -226,7 +228,7 @@ Status printGPUHours(std::ostream &out, std::ostream &err, const UsageReport &re
   const apitypes::GPUHoursReport &held = *report.gpuHours;
   if (!held.error.empty()) {
     fmt::print(err, "GPU-Stunden: nicht lesbar ({}) - das heißt nicht \"nichts gehalten\"\n",
-               held.error);
+               text::terminalSafe(held.error));
     return {};
   }
   if (held.rows.empty()) return {};
@@ -242,7 +244,7 @@ Status printGPUHours(std::ostream &out, std::ostream &err, const UsageReport &re
   fmt::print(err,
              "GPU-Stunden (Ledger bis: {}) — gesamt: {:.2f} h ({} Flavor-Sekunden) in {} "
              "Segmenten; HELD = am Ende des letzten Ledger-Tags noch gehalten\n",
-             throughText(held.through), held.totals.hours, held.totals.seconds,
+             text::terminalSafe(throughText(held.through)), held.totals.hours, held.totals.seconds,
              held.totals.segments);
   return {};
 }

@@ -1,5 +1,6 @@
 #include "cli/version.h"
 
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/state.h"
 #include "http/url.h"
@@ -25,10 +26,12 @@ Status runVersion(RootOptions &options, cmdline::CommandRun &run) {
   if (!client) return {};
   auto info = (*client)->Version(cmdContext(run));
   if (!info) {
-    fmt::print(run.err, "server: unreachable ({})\n", info.error());
+    fmt::print(run.err, "server: unreachable ({})\n",
+               text::terminalSafe(fmt::format("{}", info.error())));
     return {};
   }
-  fmt::print(run.out, "server: {} (API {})\n", info->version, info->apiVersion);
+  fmt::print(run.out, "server: {} (API {})\n", text::terminalSafe(info->version),
+             text::terminalSafe(info->apiVersion));
   rememberServerVersion((*client)->Server(), info->version);
   if (!sameVersion(info->version, options.version)) {
     fmt::print(run.err,

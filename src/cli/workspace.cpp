@@ -1,5 +1,6 @@
 #include "cli/workspace.h"
 
+#include "base/terminal_text.h"
 #include "cli/output.h"
 
 #include <fmt/format.h>
@@ -31,7 +32,7 @@ Status runShow(const RootOptions &options, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(const apitypes::WorkspaceInfo info, client->Workspace(cmdContext(run)));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, info));
   if (printed) return {};
-  return writeOutput(run.out, workspaceText(info));
+  return writeText(run.out, workspaceText(info));
 }
 
 // The key alone on standard output, so that a script can capture it; where to use it goes to
@@ -43,7 +44,8 @@ Status runAdminKey(const RootOptions &options, cmdline::CommandRun &run) {
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(options, run.out, key));
   if (printed) return {};
   VANTOR_TRY(writeOutput(run.out, key.apiKey + "\n"));
-  fmt::print(run.err, "management URL {}, user {}\n", key.managementURL, key.userId);
+  fmt::print(run.err, "management URL {}, user {}\n", text::terminalSafe(key.managementURL),
+             text::terminalSafe(key.userId));
   return {};
 }
 

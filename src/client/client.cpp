@@ -3,6 +3,7 @@
 #include "apitypes/json_codec.h"
 #include "base/duration.h"
 #include "base/error_text.h"
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "client/error_reply.h"
 #include "client/time_limit.h"
@@ -111,7 +112,7 @@ void writeDebugLine(const Client::Private &p, const std::string &line) {
   // One lock for every client: they may share the writer.
   static std::mutex lock;
   std::lock_guard guard(lock);
-  *p.options.debug << shown << '\n' << std::flush;
+  *p.options.debug << text::terminalSafe(shown) << '\n' << std::flush;
 }
 
 void noteVersion(const Client::Private &p, const http::Headers &headers) {

@@ -1,5 +1,6 @@
 #include "term/select.h"
 
+#include "base/terminal_text.h"
 #include "term/prompt_loop.h"
 
 #include <algorithm>
@@ -31,12 +32,14 @@ SelectOutcome SelectModel::press(const Key &key) {
   }
 }
 
+// The texts may name what a server offers (identity providers, its error): shown, never obeyed.
 std::vector<std::string> SelectModel::view(const Palette &palette) const {
-  std::vector<std::string> lines{palette.title.render(prompt_.title)};
-  if (!prompt_.description.empty()) lines.push_back(palette.hint.render(prompt_.description));
+  std::vector<std::string> lines{palette.title.render(text::terminalSafe(prompt_.title))};
+  if (!prompt_.description.empty())
+    lines.push_back(palette.hint.render(text::terminalSafe(prompt_.description)));
   for (std::size_t i = 0; i < prompt_.choices.size(); ++i) {
-    lines.push_back(i == focused_ ? palette.accent.render("> " + prompt_.choices[i])
-                                  : "  " + prompt_.choices[i]);
+    const std::string choice = text::terminalSafe(prompt_.choices[i]);
+    lines.push_back(i == focused_ ? palette.accent.render("> " + choice) : "  " + choice);
   }
   return lines;
 }

@@ -107,6 +107,10 @@ TEST(JsonWriter, NumbersInShortestFormAndIndentation) {
   EXPECT_EQ(writeJSON(Json::parse(R"({"a":[1,{"b":{}}],"c":[]})")),
             "{\n  \"a\": [\n    1,\n    {\n      \"b\": {}\n    }\n  ],\n  \"c\": []\n}");
   EXPECT_EQ(writeJSON(Json("\xE2\x80\xA8 \xff ok \x01")), "\"\\u2028 \\ufffd ok \\u0001\"");
+  // Controls a terminal would obey are escaped; the JSON value is the same.
+  EXPECT_EQ(writeJSON(Json("\x1b]0;t\x07 \xc2\x9b"
+                           "2J \x7f")),
+            "\"\\u001b]0;t\\u0007 \\u009b2J \\u007f\"");
 }
 
 TEST(YamlWriter, BlockStyleWithFourSpaces) {

@@ -100,6 +100,16 @@ TEST_F(LogRenderTest, RewritesTheTimestampAndColoursByLevel) {
   }
 }
 
+TEST_F(LogRenderTest, AtATerminalOnlyColoursOfTheLinePass) {
+  const std::string line =
+      "2026-03-01T09:15:02Z \x1b[32mok\x1b[0m \x1b]52;c;eA==\a\x1b[2J\xc2\x9bJ done\r\n";
+  LogRenderer atTerminal = renderer("iso", false);
+  atTerminal.setTerminal(true);
+  EXPECT_EQ(atTerminal.line(line), "2026-03-01 10:15:02  \x1b[32mok\x1b[0m J done\n");
+  // Elsewhere the body keeps every byte the server sent.
+  EXPECT_EQ(renderer("off", false).line(line), line.substr(0, line.size() - 2) + "\n");
+}
+
 TEST_F(LogRenderTest, UtcZonePrintsAnOffsetNeverZ) {
   ::setenv("TZ", "UTC", 1);
   ::tzset();

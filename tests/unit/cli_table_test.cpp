@@ -43,6 +43,19 @@ TEST(BoxTable, DrawsTheBorderAroundAndBetweenColumns) {
                                               "└──────┘\n");
 }
 
+TEST(Tables, ShowTheControlsOfServerCellsAndMeasureThemShown) {
+  const std::string c1Csi = "\xc2\x9b";
+  const std::vector<TableRow> rows = {{"a\x1b]0;t\a", c1Csi + "2J"}};
+  EXPECT_EQ(plainTable({"NAME", "X"}, rows), "NAME       X\n"
+                                             "a^[]0;t^G  \\u009b2J\n");
+  const term::Palette plain = term::Palette::make(term::ColorLevel::None, true);
+  EXPECT_EQ(boxTable({"NAME", "X"}, rows, -1, plain), "┌───────────┬──────────┐\n"
+                                                      "│ NAME      │ X        │\n"
+                                                      "├───────────┼──────────┤\n"
+                                                      "│ a^[]0;t^G │ \\u009b2J │\n"
+                                                      "└───────────┴──────────┘\n");
+}
+
 TEST(BoxTable, StylesBorderHeaderCellsAndPhases) {
   const term::Palette p = term::Palette::make(term::ColorLevel::TrueColor, false);
   const std::string bar = p.hint.render("│");
