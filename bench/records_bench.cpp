@@ -1,8 +1,12 @@
 // Decoding a 4 MiB page of placements and encoding it back as the program's JSON output.
 // Reports bytes per second of JSON text; the target is at least 100 MB/s each way. The
 // ...ThroughDocument runs measure the DOM path (parse to a JSON value, then walk it) for
-// comparison.
+// comparison. The Hostile... runs read replies shaped to make a document slow to build (one
+// object of 300,000 members; 500 nested objects each with the deeper one first and a sibling
+// after it, around a 1.9-million-item list): they must stay in the same range of bytes per
+// second as the page, not fall to minutes per reply.
 #include "apitypes/json_codec.h"
+#include "apitypes/json_document.h"
 #include "apitypes/json_record_writer.h"
 #include "apitypes/json_writer.h"
 #include "apitypes/placement.h"
@@ -70,6 +74,47 @@ void BM_DecodePageThroughDocument(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page().size()));
 }
 BENCHMARK(BM_DecodePageThroughDocument)->Unit(benchmark::kMillisecond);
+
+std::string wideObjectJSON() {
+  std::string out = "{";
+  for (int i = 0; i < 300000; ++i)
+    out += fmt::format(R"("k{}":0,)", i);
+  return out + R"("last":0})";
+}
+
+std::string deepObjectsWithSiblingsJSON() {
+  std::string out;
+  for (int i = 0; i < 500; ++i)
+    out += R"({"a":)";
+  out += "[";
+  for (int i = 0; i < 1900000; ++i)
+    out += "0,";
+  out += "0]";
+  for (int i = 0; i < 500; ++i)
+    out += R"(,"b":1})";
+  return out;
+}
+
+void parseDocument(benchmark::State &state, const std::string &text) {
+  for (auto _ : state) {
+    auto document = parseJson(text);
+    if (!document) state.SkipWithError(document.error().message().c_str());
+    benchmark::DoNotOptimize(document);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_HostileWideObject(benchmark::State &state) {
+  static const std::string text = wideObjectJSON();
+  parseDocument(state, text);
+}
+BENCHMARK(BM_HostileWideObject)->Unit(benchmark::kMillisecond);
+
+void BM_HostileDeepObjectsWithSiblings(benchmark::State &state) {
+  static const std::string text = deepObjectsWithSiblingsJSON();
+  parseDocument(state, text);
+}
+BENCHMARK(BM_HostileDeepObjectsWithSiblings)->Unit(benchmark::kMillisecond);
 
 void BM_EncodePage(benchmark::State &state) {
   PlacementList list;

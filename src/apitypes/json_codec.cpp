@@ -1,8 +1,11 @@
 #include "apitypes/json_codec.h"
 
+#include "base/json_depth.h"
+
 namespace vantor::apitypes {
 
 Error jsonSyntaxError(std::string_view text) {
+  if (Status shallow = checkJsonDepth(text); !shallow) return shallow.error();
   try {
     [[maybe_unused]] Json ignored = Json::parse(text);
   } catch (const Json::exception &e) {

@@ -1,5 +1,6 @@
 #include "apitypes/json_reader.h"
 
+#include "base/json_depth.h"
 #include "base/unicode.h"
 
 #include <fmt/format.h>
@@ -9,8 +10,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace vantor::apitypes {
+
+static_assert(JsonReader::kMaxDepth == kMaxJsonDepth, "the reader refuses what the gate refuses");
 
 namespace {
 
@@ -51,6 +57,30 @@ std::string describeByte(char c) {
   return fmt::format("byte 0x{:02X}", byte);
 }
 
+// An object that keeps its member order finds a key by a linear search and copies (not moves)
+// its members when it grows, so adding members one by one costs time in the square of the width
+// and a copy of every deeper level at each level: minutes for a few megabytes. The members are
+// gathered in a list with an index of their keys and moved into the object at its end instead.
+Status readObject(JsonReader &reader, Json &out) {
+  VANTOR_TRY(reader.enterObject());
+  std::vector<std::pair<std::string, Json>> members;
+  std::unordered_map<std::string, std::size_t> positions;
+  for (;;) {
+    VANTOR_TRY_ASSIGN(const auto key, reader.nextMember());
+    if (!key) break;
+    const auto [at, added] = positions.try_emplace(std::string(*key), members.size());
+    if (added) members.emplace_back(at->first, nullptr);
+    // Of keys given twice, the last value wins in the place of the first.
+    VANTOR_TRY(reader.readValue(members[at->second].second));
+  }
+  out = Json::object();
+  auto &object = out.get_ref<Json::object_t &>();
+  object.reserve(members.size());
+  for (auto &[key, value] : members)
+    object.emplace_back(std::move(key), std::move(value));
+  return {};
+}
+
 } // namespace
 
 double JsonNumber::asDouble() const {
@@ -86,16 +116,8 @@ void JsonReader::skipSpace() {
 }
 
 Error JsonReader::syntaxError(const char *at, std::string_view reason) const {
-  std::size_t line = 1;
-  const char *lineStart = begin_;
-  for (const char *p = begin_; p != at; ++p) {
-    if (*p == '\n') {
-      ++line;
-      lineStart = p + 1;
-    }
-  }
-  return Error(
-      fmt::format("invalid JSON: line {}, column {}: {}", line, at - lineStart + 1, reason));
+  return invalidJsonAt(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)),
+                       static_cast<std::size_t>(at - begin_), reason);
 }
 
 Error JsonReader::unexpectedHere(const char *at, std::string_view expected) const {
@@ -475,13 +497,7 @@ Status JsonReader::readValue(Json &out) {
       VANTOR_TRY(readValue(out.back()));
     }
   case JsonKind::kObject:
-    VANTOR_TRY(enterObject());
-    out = Json::object();
-    for (;;) {
-      VANTOR_TRY_ASSIGN(const auto key, nextMember());
-      if (!key) return {};
-      VANTOR_TRY(readValue(out[std::string(*key)]));
-    }
+    return readObject(*this, out);
   }
   return {};
 }

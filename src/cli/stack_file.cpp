@@ -80,9 +80,10 @@ std::optional<std::string> substitute(const re2::StringPiece (&groups)[4], const
   return value ? *value : fallback; // ${VAR-default}
 }
 
-// Renders one line; unset variables are appended to `problems`.
-std::string renderLine(std::string_view line, int number, const std::string &path,
-                       const Lookup &lookup, std::vector<std::string> &problems) {
+// Renders one line; unset variables are appended to `problems`. A value with a line break is
+// refused: it would add keys of its own to the document.
+Result<std::string> renderLine(std::string_view line, int number, const std::string &path,
+                               const Lookup &lookup, std::vector<std::string> &problems) {
   std::string out;
   const re2::StringPiece input(line.data(), line.size());
   std::size_t pos = 0;
@@ -92,6 +93,10 @@ std::string renderLine(std::string_view line, int number, const std::string &pat
     const std::size_t start = static_cast<std::size_t>(groups[0].data() - line.data());
     out.append(line.substr(pos, start - pos));
     if (auto replacement = substitute(groups, lookup)) {
+      if (replacement->find_first_of("\r\n") != std::string::npos)
+        return failf("{}:{}: the value of ${{{}}} holds a line break (a substituted value must be "
+                     "one line) - nothing was sent",
+                     path, number, piece(groups[1]));
       out += *replacement;
     } else {
       out.append(piece(groups[0]));
@@ -235,7 +240,8 @@ Result<std::string> renderStackVars(const std::string &path, std::string_view te
       out.append(line);
       continue;
     }
-    out += renderLine(line, number, path, lookup, problems);
+    VANTOR_TRY_ASSIGN(const std::string rendered, renderLine(line, number, path, lookup, problems));
+    out += rendered;
   }
   if (!problems.empty())
     return failf("unresolved variables - nothing was sent:\n  {}", text::join(problems, "\n  "));

@@ -80,7 +80,8 @@ Result<LoadedStack> loadStack(const std::string &path, const std::string &envFil
 Result<std::map<std::string, std::string>> loadDotEnv(const std::string &path);
 
 // Replaces $$, ${VAR}, ${VAR-default} and ${VAR:-default} outside comment lines; every unset
-// ${VAR} is reported with the file and line, all at once.
+// ${VAR} is reported with the file and line, all at once. A value holding a line break is
+// refused with the variable's name.
 Result<std::string> renderStackVars(const std::string &path, std::string_view text,
                                     const Lookup &lookup);
 

@@ -2,6 +2,7 @@
 
 #include "apitypes/json_codec.h"
 #include "base/files.h"
+#include "base/json_depth.h"
 #include "base/jsontext.h"
 #include "http/url.h"
 
@@ -35,6 +36,7 @@ void keepNewer(ServerStates &servers, const std::string &key, ServerState state)
 
 ServerStates decodeState(const std::string &text) {
   ServerStates servers;
+  if (!checkJsonDepth(text)) return servers;
   auto document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!document.is_object()) return servers;
   auto found = document.find("servers");

@@ -1,6 +1,7 @@
 #include "client/client.h"
 
 #include "apitypes/json_codec.h"
+#include "apitypes/json_document.h"
 #include "base/duration.h"
 #include "base/error_text.h"
 #include "base/terminal_text.h"
@@ -130,9 +131,7 @@ Duration roundToMillisecond(Duration d) {
 }
 
 Status decodeReply(std::string_view body, Json &target) {
-  Json document = Json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (document.is_discarded()) return fail(apitypes::jsonSyntaxError(body));
-  target = std::move(document);
+  VANTOR_TRY_ASSIGN(target, apitypes::parseJson(body));
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "client/exec.h"
 
+#include "base/json_depth.h"
 #include "client/client.h"
 #include "client/url_encoding.h"
 #include "client/websocket.h"
@@ -92,6 +93,7 @@ int exitStatusOf(const nlohmann::json &exit) {
 }
 
 Verdict readControl(std::string_view text) {
+  if (!checkJsonDepth(text)) return {};
   const nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded() || !doc.is_object()) return {};
   if (auto exit = doc.find("exit"); exit != doc.end() && !exit->is_null()) {

@@ -1,5 +1,6 @@
 #include "client/tunnel.h"
 
+#include "base/json_depth.h"
 #include "client/client.h"
 #include "client/url_encoding.h"
 #include "client/websocket.h"
@@ -43,6 +44,7 @@ Result<std::size_t> Tunnel::Read(char *buf, std::size_t n) {
       return fail(message.error());
     }
     if (message->type == kWsText) {
+      if (!checkJsonDepth(message->payload)) continue; // not a control message we know
       const auto doc = nlohmann::json::parse(message->payload, nullptr, false);
       if (doc.is_object()) {
         if (auto error = doc.find("error"); error != doc.end() && error->is_string() &&

@@ -1,5 +1,6 @@
 #include "mcp/wire.h"
 
+#include "base/json_depth.h"
 #include "base/jsontext.h"
 
 #include <fmt/format.h>
@@ -125,6 +126,7 @@ std::string frame(std::string_view id, std::string_view member, std::string_view
 } // namespace
 
 Result<Request> decodeRequest(std::string_view line) {
+  VANTOR_TRY(checkJsonDepth(line));
   Json document;
   try {
     document = Json::parse(line);

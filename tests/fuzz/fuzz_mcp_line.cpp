@@ -1,6 +1,8 @@
 // Lines a model client sends to the MCP server: each input is a stream of lines served by a
 // server with two tools, one that answers and one that fails. Every answer must be one line.
+// Inputs with deep-nesting markers (deep_json.h) are served a second time expanded.
 #include "base/context.h"
+#include "deep_json.h"
 #include "mcp/server.h"
 
 #include <cstddef>
@@ -8,6 +10,8 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -31,11 +35,21 @@ const vantor::mcp::Server &server() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  std::istringstream in(std::string(reinterpret_cast<const char *>(data), size));
+namespace {
+
+void serveLines(std::string lines) {
+  std::istringstream in(std::move(lines));
   std::ostringstream out;
   (void)server().serve(vantor::Context(), in, out);
   const std::string written = out.str();
   if (!written.empty() && written.back() != '\n') std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char *>(data), size);
+  serveLines(std::string(input));
+  if (hasDeepMarkers(input)) serveLines(expandDeepMarkers(input));
   return 0;
 }

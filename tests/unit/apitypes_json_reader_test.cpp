@@ -1,6 +1,7 @@
 // The pull reader against the DOM parser (the reference for what is JSON and what it reads as),
 // its error texts, its nesting limit, and numbers at the limits of the records' integer widths.
 #include "apitypes/json_codec.h"
+#include "apitypes/json_document.h"
 #include "apitypes/json_reader.h"
 #include "apitypes/json_writer.h"
 #include "apitypes/placement.h"
@@ -234,6 +235,63 @@ TEST(JsonReader, RefusesNestingBeyondTheLimitWithoutRunningOutOfStack) {
       const Status status = decodeJSON(text, result);
       EXPECT_EQ(status.has_value(), depth < JsonReader::kMaxDepth) << key << " " << depth;
     }
+  }
+}
+
+// A hundred thousand levels in every position of a record: in a known member of each kind, in
+// a list item, a map value, a passed-through value, an unknown member, and after a member that
+// sends the direct reader to the document path. The direct reader, the document path and the
+// parse of a whole reply all refuse it with the reader's wording instead of running out of stack.
+TEST(JsonReader, RefusesDeepValuesInEveryPositionOnEveryPath) {
+  constexpr int kDeep = 100000;
+  const auto deepArrays = [](int depth) {
+    return std::string(static_cast<std::size_t>(depth), '[') +
+           std::string(static_cast<std::size_t>(depth), ']');
+  };
+  const auto deepObjects = [](int depth) {
+    std::string text;
+    for (int i = 1; i < depth; ++i)
+      text += R"({"a":)";
+    return text + "{}" + std::string(static_cast<std::size_t>(depth - 1), '}');
+  };
+  const char *positions[] = {
+      R"({"name":@})",
+      R"({"replicas":@})",
+      R"({"serving":@})",
+      R"({"teams":@})",
+      R"({"teams":["a",@]})",
+      R"({"labels":{"k":@}})",
+      R"({"gatewayModel":{"modelInfo":@}})",
+      R"({"gatewayModel":{"modelInfo":{"x":[1,@]}}})",
+      R"({"unknown":@,"name":"x"})",
+      R"({"name":"x","unknown":{"deeper":@}})",
+      R"({"replicas":"wrong type first","unknown":@})",
+      R"({"name":"x","name":"twice","unknown":@})",
+      R"([@])",
+      R"(@)",
+  };
+  for (const std::string_view position : positions) {
+    for (const std::string &deep : {deepArrays(kDeep), deepObjects(kDeep)}) {
+      std::string text(position);
+      text.replace(text.find('@'), 1, deep);
+      for (const bool strict : {false, true}) {
+        Placement record;
+        const Status decoded = decodeJSON(text, record, DecodeOptions{.strict = strict});
+        ASSERT_FALSE(decoded) << position;
+        EXPECT_NE(decoded.error().message().find("nesting deeper than 512 levels"),
+                  std::string::npos)
+            << position << ": " << decoded.error().message();
+      }
+      const auto parsed = parseJson(text);
+      ASSERT_FALSE(parsed) << position;
+      EXPECT_NE(parsed.error().message().find("nesting deeper than 512 levels"), std::string::npos)
+          << position << ": " << parsed.error().message();
+      EXPECT_EQ(jsonSyntaxError(text).message(), parsed.error().message()) << position;
+    }
+    // The same positions a few levels deep are JSON the document path reads.
+    std::string shallow(position);
+    shallow.replace(shallow.find('@'), 1, deepArrays(3));
+    EXPECT_TRUE(parseJson(shallow)) << shallow;
   }
 }
 

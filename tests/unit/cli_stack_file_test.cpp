@@ -168,6 +168,21 @@ TEST(RenderStackVars, ReportsEveryUnsetVariableWithItsLine) {
                                         "  dir/s.yaml:7: ${MORE} is not set (environment or .env)");
 }
 
+TEST(RenderStackVars, RefusesAValueWithALineBreak) {
+  // Each value would otherwise add a key of its own to the object it is written into.
+  const Lookup lookup = mapLookup({{"LF", "x\ninjected: 1"}, {"CR", "x\rinjected: 1"}});
+  for (const char *text : {"a: 1\nb: ${LF}\n", "a: 1\nb: ${CR}\n", "a: 1\nb: ${LF:-fine}\n",
+                           "a: 1\nb: ${LF-fine}\n"}) {
+    auto rendered = renderStackVars("s.yaml", text, lookup);
+    ASSERT_FALSE(rendered) << text;
+    const std::string name = std::string(text).find("CR") != std::string::npos ? "CR" : "LF";
+    EXPECT_EQ(rendered.error().message(),
+              "s.yaml:2: the value of ${" + name +
+                  "} holds a line break (a substituted value must be one line) - nothing was sent")
+        << text;
+  }
+}
+
 TEST(MakeLookup, EnvironmentWinsEvenWhenEmpty) {
   const EnvGuard empty("VANTOR_STACK_TEST_EMPTY", "");
   const Lookup lookup = makeLookup(

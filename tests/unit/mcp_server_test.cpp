@@ -94,6 +94,33 @@ TEST(McpServerTest, AnswersEachRequestByItsId) {
   }
 }
 
+TEST(McpServerTest, AnswersTooDeepRequestsWithAParseErrorAndGoesOn) {
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case {
+    std::string request;
+    int levelsAround; // of the deep value
+  };
+  const Case cases[] = {
+      {R"({"jsonrpc":"2.0","id":)" + deep + R"(,"method":"ping"})", 1},
+      {R"({"id":7,"method":"tools/call","params":{"name":"echo","arguments":{"a":)" + deep + "}}}",
+       3},
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized","params":)" + deep + "}", 1},
+      {R"({"x":)" + deep + R"(,"jsonrpc":"2.0","id":8,"method":"ping"})", 1},
+  };
+  const Server server = testServer();
+  for (const Case &c : cases) {
+    const auto answers = converse(server, c.request + "\n" + R"({"id":9,"method":"ping"})" + "\n");
+    ASSERT_EQ(answers.size(), 2u) << c.request.substr(0, 60);
+    // The column of the bracket that opens level 513.
+    const auto column = c.request.find('[') + 1 + (512 - c.levelsAround);
+    EXPECT_EQ(answers[0], R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":)"
+                          R"("parse error: invalid JSON: line 1, column )" +
+                              std::to_string(column) + R"(: nesting deeper than 512 levels"}})")
+        << c.request.substr(0, 60);
+    EXPECT_EQ(answers[1], R"({"jsonrpc":"2.0","id":9,"result":{}})");
+  }
+}
+
 TEST(McpServerTest, IgnoresNotificationsAndEmptyLines) {
   const Server server = testServer();
   EXPECT_TRUE(converse(server,
