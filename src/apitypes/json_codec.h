@@ -5,6 +5,7 @@
 #pragma once
 
 #include "apitypes/fields.h"
+#include "apitypes/json_document.h"
 #include "apitypes/json_record_reader.h"
 #include "apitypes/json_value.h"
 #include "base/error.h"
@@ -186,10 +187,9 @@ Status decodeJSON(std::string_view text, T &out, const DecodeOptions &options = 
   T original = out;
   Status direct = decodeJSONDirect(text, out, options);
   if (direct || !errors::is(direct.error(), detail::needsDocument())) return direct;
-  VANTOR_TRY(checkJsonSyntax(text)); // the reader words syntax errors on both paths
+  // The reader words syntax errors on both paths.
+  VANTOR_TRY_ASSIGN(const Json document, parseJson(text));
   out = std::move(original);
-  Json document = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (document.is_discarded()) return fail(jsonSyntaxError(text));
   return fromJson(document, out, "", options);
 }
 
