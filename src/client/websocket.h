@@ -120,8 +120,8 @@ private:
 
 // The upgrade over a new connection to `url` (ws, wss, http or https) with `headers` added.
 // Connecting and the handshake together have the client's response time limit
-// (client/time_limit.h). On success `conn` and `response` are set. On failure `error` is set, and `response` too when
-// a reply came back.
+// (client/time_limit.h). On success `conn` and `response` are set. On failure `error` is set, and
+// `response` too when a reply came back.
 struct WsDialOutcome {
   std::shared_ptr<WsConn> conn;
   std::optional<WsResponse> response;
