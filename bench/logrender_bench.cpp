@@ -1,7 +1,7 @@
 // The log renderer alone: 120-byte lines with a server timestamp, rendered with the default
 // layout and colour on (the heaviest everyday path), in bytes of input per second; at a
 // terminal every line also passes the filter that lets only colour sequences through.
-#include "cli/logrender.h"
+#include "cli/kit/log_render.h"
 
 #include <benchmark/benchmark.h>
 

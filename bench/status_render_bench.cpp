@@ -1,7 +1,7 @@
 // One frame of the live status screen at 120x40: 8 pods, a full history in every series (GPU
 // band and sparklines drawn) and 2000 log lines kept. The screen redraws the whole frame on
 // every message, so a frame should take well under 1 ms.
-#include "cli/status_render.h"
+#include "cli/placement/status_render.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

@@ -1,5 +1,6 @@
 #include "base/files.h"
 
+#include "base/environment.h"
 #include "base/text.h"
 
 #include <fmt/format.h>
@@ -20,11 +21,6 @@ namespace {
 
 std::unexpected<Error> systemError(std::string_view operation, std::string_view path, int err) {
   return failf("{} {}: {}", operation, path, std::strerror(err));
-}
-
-std::string environment(const char *name) {
-  const char *value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
 }
 
 bool isDirectory(const std::string &path) {
@@ -111,15 +107,15 @@ bool isExecutableFile(const std::string &path) {
 } // namespace
 
 Result<std::string> userConfigDir() {
-  const std::string xdg = environment("XDG_CONFIG_HOME");
+  const std::string xdg = env::value("XDG_CONFIG_HOME");
   if (!xdg.empty() && xdg.front() == '/') return xdg;
-  const std::string home = environment("HOME");
+  const std::string home = env::value("HOME");
   if (home.empty()) return fail("neither $XDG_CONFIG_HOME nor $HOME are defined");
   return home + "/.config";
 }
 
 std::string homeDir() {
-  if (std::string home = environment("HOME"); !home.empty()) return home;
+  if (std::string home = env::value("HOME"); !home.empty()) return home;
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
   struct passwd entry {};
@@ -205,7 +201,7 @@ std::optional<std::string> lookPath(std::string_view program) {
     if (isExecutableFile(path)) return path;
     return std::nullopt;
   }
-  for (const std::string &dir : text::split(environment("PATH"), ":")) {
+  for (const std::string &dir : text::split(env::value("PATH"), ":")) {
     if (dir.empty() || dir.front() != '/') continue;
     std::string candidate = dir + "/" + std::string(program);
     if (isExecutableFile(candidate)) return candidate;

@@ -1,44 +1,44 @@
-#include "cli/root.h"
-
+#include "base/environment.h"
 #include "base/error_text.h"
 #include "base/signals.h"
 #include "base/terminal_text.h"
 #include "base/text.h"
-#include "cli/access.h"
-#include "cli/adapter.h"
-#include "cli/admin.h"
-#include "cli/agent.h"
-#include "cli/batch.h"
-#include "cli/config.h"
-#include "cli/control_token.h"
-#include "cli/credential.h"
-#include "cli/data.h"
-#include "cli/doctor.h"
-#include "cli/domain.h"
-#include "cli/engine.h"
-#include "cli/examples.h"
-#include "cli/flavor.h"
-#include "cli/gpuclass.h"
-#include "cli/history.h"
-#include "cli/jq_filter.h"
-#include "cli/key.h"
-#include "cli/live_completion.h"
-#include "cli/login.h"
-#include "cli/mcp_tools.h"
-#include "cli/model.h"
-#include "cli/model_store.h"
-#include "cli/placement.h"
-#include "cli/pod.h"
-#include "cli/reservation.h"
-#include "cli/secret.h"
-#include "cli/stack.h"
-#include "cli/stack_describe.h"
-#include "cli/train.h"
-#include "cli/update.h"
-#include "cli/update_check.h"
-#include "cli/usage.h"
-#include "cli/version.h"
-#include "cli/workspace.h"
+#include "cli/billing/batch.h"
+#include "cli/billing/reservation.h"
+#include "cli/billing/usage.h"
+#include "cli/catalog/adapter.h"
+#include "cli/catalog/agent.h"
+#include "cli/catalog/engine.h"
+#include "cli/catalog/examples.h"
+#include "cli/catalog/flavor.h"
+#include "cli/catalog/gpuclass.h"
+#include "cli/catalog/model.h"
+#include "cli/catalog/model_store.h"
+#include "cli/data/data.h"
+#include "cli/identity/access.h"
+#include "cli/identity/admin.h"
+#include "cli/identity/control_token.h"
+#include "cli/identity/credential.h"
+#include "cli/identity/domain.h"
+#include "cli/identity/history.h"
+#include "cli/identity/key.h"
+#include "cli/identity/login.h"
+#include "cli/identity/secret.h"
+#include "cli/identity/workspace.h"
+#include "cli/kit/config.h"
+#include "cli/kit/options.h"
+#include "cli/placement/placement.h"
+#include "cli/pod/pod.h"
+#include "cli/stack/describe.h"
+#include "cli/stack/stack.h"
+#include "cli/tools/completion.h"
+#include "cli/tools/doctor.h"
+#include "cli/tools/mcp.h"
+#include "cli/tools/update.h"
+#include "cli/tools/update_check.h"
+#include "cli/tools/version.h"
+#include "cli/train/train.h"
+#include "jq/filter.h"
 
 #include <fmt/ostream.h>
 
@@ -51,18 +51,6 @@ namespace vantor::cli {
 
 namespace {
 
-std::string env(const char *name) {
-  const char *value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-// The first non-empty of the candidates.
-std::string firstSet(std::initializer_list<std::string> candidates) {
-  for (const auto &c : candidates)
-    if (!c.empty()) return c;
-  return {};
-}
-
 const char *kRootLong = "vantor talks to the Vantor AI API: order model placements,\n"
                         "inspect their state, and tear them down - without kubectl.";
 
@@ -71,7 +59,7 @@ void addGlobalFlags(cmdline::Command &root, RootOptions &options) {
   flags.addString(&options.server, "server", "", "", "API server URL (default: active context)");
   flags.addString(&options.token, "token", "", "", "API token (default: active context)");
   flags.addString(&options.context, "context", "", "", "named context from the config file");
-  flags.addString(&options.output, "output", "o", "table", "output format: table, json, yaml");
+  flags.addString(&options.output.name, "output", "o", "table", "output format: table, json, yaml");
   flags.addString(&options.jq, "jq", "", "",
                   "filter the JSON output through a jq expression (implies -o json; string "
                   "results print raw, like jq -r)");
@@ -130,20 +118,6 @@ void markCommandsWithoutRecords(cmdline::Command &root) {
   }
 }
 
-// True when the command or one of its ancestors carries `annotation` set to "true", or is one
-// of the framework's own commands (help and completion).
-bool markedUpTheTree(const cmdline::Command &command, const char *annotation) {
-  for (const cmdline::Command *c = &command; c != nullptr; c = c->parent()) {
-    if (auto a = c->annotations.find(annotation); a != c->annotations.end() && a->second == "true")
-      return true;
-    const std::string name = c->name();
-    if (name == "help" || name == "completion" || name == "__complete" ||
-        name == "__completeNoDesc")
-      return true;
-  }
-  return false;
-}
-
 // Checks and compiles --jq before the command sends anything; --jq means -o json.
 Status prepareJq(RootOptions &options, cmdline::CommandRun &run) {
   if (!run.command.flagChanged("jq")) return {};
@@ -152,53 +126,15 @@ Status prepareJq(RootOptions &options, cmdline::CommandRun &run) {
     return failf("--jq filters printed records, and {} prints none",
                  text::quote(run.command.commandPath()));
   }
-  if (run.command.flagChanged("output") && options.output != "json") {
-    return failf("--jq prints JSON; it does not combine with -o {}", options.output);
+  if (run.command.flagChanged("output") && options.output.name != "json") {
+    return failf("--jq prints JSON; it does not combine with -o {}", options.output.name);
   }
-  VANTOR_TRY_ASSIGN(options.jqFilter, JqFilter::compile(options.jq, run.err));
-  options.output = "json";
+  VANTOR_TRY_ASSIGN(options.output.jq, jq::Filter::compile(options.jq, run.err));
+  options.output.name = "json";
   return {};
 }
 
 } // namespace
-
-Error exitError(int code) {
-  return Error::withPayload("", ExitError{code});
-}
-
-Result<std::pair<std::string, std::string>> RootOptions::resolve() const {
-  VANTOR_TRY_ASSIGN(Config config, loadConfig());
-  const std::string fromFlagOrEnv = firstSet({context, env("VANTOR_CONTEXT")});
-  const std::string name = firstSet({fromFlagOrEnv, config.currentContext});
-  ContextEntry selected;
-  if (auto found = config.contexts.find(name); found != config.contexts.end()) {
-    selected = found->second;
-  } else if (!fromFlagOrEnv.empty()) {
-    return failf("context {} not found in config", text::quote(name));
-  }
-  return std::pair{firstSet({server, env("VANTOR_SERVER"), selected.server}),
-                   firstSet({token, env("VANTOR_TOKEN"), selected.token})};
-}
-
-Result<client::ClientPtr> RootOptions::client() const {
-  VANTOR_TRY_ASSIGN(auto resolved, resolve());
-  std::vector<client::Option> clientOptions{client::WithRetries(2), client::WithAutoIdempotency()};
-  if (verbose) {
-    clientOptions.push_back(client::WithDebugLog(stderrStream ? *stderrStream : std::cerr));
-  }
-  VANTOR_TRY_ASSIGN(client::ClientPtr built,
-                    client::New(resolved.first, resolved.second, clientOptions));
-  if (onServerVersion) return built->OnServerVersion(onServerVersion);
-  return built;
-}
-
-Context cmdContext(const cmdline::CommandRun &run) {
-  const cmdline::Flag *key = run.command.flag("idempotency-key");
-  if (key == nullptr) return run.context;
-  std::string value = key->valueText();
-  if (value.empty()) return run.context;
-  return client::withIdempotencyKey(run.context, std::move(value));
-}
 
 void describeAPIError(std::ostream &out, const Error &error, bool verbose) {
   const client::ApiError *api = client::asError(error);
@@ -217,10 +153,6 @@ void describeAPIError(std::ostream &out, const Error &error, bool verbose) {
     if (!api->requestId.empty()) lines += fmt::format("  request ID: {}\n", api->requestId);
   }
   out << text::terminalSafe(lines);
-}
-
-bool localCommand(const cmdline::Command &command) {
-  return markedUpTheTree(command, kLocalAnnotation);
 }
 
 std::string listUse(const cmdline::Command &command) {
@@ -300,7 +232,7 @@ namespace {
 // where they are read, but a server may also echo the token in a session's close reason or
 // a stream's failure.
 std::string maskedErrorText(const RootOptions &options, const Error &error) {
-  std::vector<std::string> secrets{env("VANTOR_API_KEY"), env("OPENAI_API_KEY")};
+  std::vector<std::string> secrets{env::value("VANTOR_API_KEY"), env::value("OPENAI_API_KEY")};
   if (auto resolved = options.resolve()) secrets.push_back(std::move(resolved->second));
   const std::vector<std::string_view> views(secrets.begin(), secrets.end());
   return errtext::maskSecrets(error.message(), views);

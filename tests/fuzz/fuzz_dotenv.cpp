@@ -1,5 +1,5 @@
 // The variables file beside a stack file: KEY=VALUE lines with exports, quotes and comments.
-#include "cli/stack_file.h"
+#include "cli/stack/file.h"
 
 #include <cstddef>
 #include <cstdint>

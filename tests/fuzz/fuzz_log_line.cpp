@@ -1,6 +1,6 @@
 // Log lines from the server: level scan, timestamp split and the whole renderer (with and
 // without colour) on arbitrary bytes, also fed as a stream in uneven reads.
-#include "cli/logrender.h"
+#include "cli/kit/log_render.h"
 
 #include <algorithm>
 #include <cstddef>

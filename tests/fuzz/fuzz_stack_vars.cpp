@@ -1,6 +1,6 @@
 // Stack files through the whole local pipeline: ${VAR} substitution (with a variables file
 // and the environment), the strict decoder and the validation.
-#include "cli/stack_file.h"
+#include "cli/stack/file.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // beside the destination, and no link in the copied tree may lead above it, which the harness
 // checks by resolving each link the way the kernel does (links followed, ".." taken physically).
 #include "base/text.h"
-#include "cli/tar_extract.h"
-#include "cli/tar_reader.h"
+#include "tar/extract.h"
+#include "tar/reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -129,10 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   if (mkdir(dest.c_str(), 0700) != 0) std::abort();
 
   const bool everything = (pick & 1) != 0;
-  const vantor::cli::tar::ExtractTarget target{dest, everything ? "." : "top",
-                                               (pick & 2) != 0 ? "local" : ""};
-  vantor::cli::tar::Extractor extractor(target, [](const std::string &) {});
-  vantor::cli::tar::Reader reader(extractor);
+  const vantor::tar::ExtractTarget target{dest, everything ? "." : "top",
+                                          (pick & 2) != 0 ? "local" : ""};
+  vantor::tar::Extractor extractor(target, [](const std::string &) {});
+  vantor::tar::Reader reader(extractor);
   const std::size_t piece = (pick >> 2) == 0 ? archive.size() : 1 + (pick >> 2) * 37u;
   bool ok = true;
   for (std::size_t at = 0; ok && at < archive.size(); at += piece)

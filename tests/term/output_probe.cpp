@@ -7,8 +7,8 @@
 //                                           whether the terminal mode came back unchanged
 //   term_output_probe palette               the palette the process chose and how long it took
 #include "base/signals.h"
-#include "cli/confirm.h"
-#include "cli/table.h"
+#include "cli/kit/confirm.h"
+#include "cli/kit/table.h"
 #include "term/palette.h"
 
 #include <fmt/format.h>

@@ -1,4 +1,4 @@
-#include "cli/placement_flags.h"
+#include "cli/placement/flags.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/placement_show.h"
+#include "cli/placement/show.h"
 #include "term/palette.h"
 #include "term/width.h"
 

@@ -1,4 +1,4 @@
-#include "cli/placement.h"
+#include "cli/placement/placement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/placement_update.h"
+#include "cli/placement/update.h"
 
 #include <gtest/gtest.h>
 

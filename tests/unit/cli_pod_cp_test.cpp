@@ -1,4 +1,4 @@
-#include "cli/pod_cp.h"
+#include "cli/pod/cp.h"
 
 #include <gtest/gtest.h>
 

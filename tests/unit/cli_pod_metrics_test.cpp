@@ -1,5 +1,5 @@
 #include "apitypes/json_codec.h"
-#include "cli/pod_metrics.h"
+#include "cli/pod/metrics.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
 #include "base/files.h"
-#include "cli/config.h"
+#include "cli/kit/config.h"
 #include "cli/root.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "cli/args.h"
+#include "cli/kit/args.h"
 #include "cli/root.h"
-#include "cli/version.h"
+#include "cli/tools/version.h"
 
 #include <gtest/gtest.h>
 

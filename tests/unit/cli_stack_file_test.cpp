@@ -1,4 +1,4 @@
-#include "cli/stack_file.h"
+#include "cli/stack/file.h"
 
 #include <gtest/gtest.h>
 

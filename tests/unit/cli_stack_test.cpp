@@ -1,5 +1,5 @@
-#include "cli/stack.h"
-#include "cli/stack_describe.h"
+#include "cli/stack/describe.h"
+#include "cli/stack/stack.h"
 
 #include <gtest/gtest.h>
 

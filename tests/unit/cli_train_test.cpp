@@ -1,6 +1,6 @@
-#include "cli/train.h"
-#include "cli/train_follow.h"
-#include "cli/train_refs.h"
+#include "cli/kit/s3_ref.h"
+#include "cli/train/follow.h"
+#include "cli/train/train.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,163 @@
+#include "cli/catalog/agent.h"
+
+#include "base/text.h"
+#include "cli/kit/args.h"
+#include "cli/kit/confirm.h"
+#include "cli/kit/output.h"
+#include "cli/kit/paging.h"
+#include "cli/kit/record_file.h"
+#include "cli/kit/record_text.h"
+
+#include <fmt/format.h>
+
+namespace vantor::cli {
+
+namespace {
+
+using apitypes::Agent;
+
+constexpr int kPhaseColumn = 2;
+
+const char *kCreateLong =
+    R"(Order a hosted agent (Hermes) instance. It runs in your workspace and speaks
+through your workspace gateway with a key scoped to exactly the model you choose:
+
+  vantor agent create my-bot --model qwen3-32b
+
+--memory hindsight adds a private, persistent Hindsight memory bank.
+
+The agent also becomes a chat model in your gateway named agent-<name>: bind it
+in OpenWebUI or LibreChat, or call it through the OpenAI API. Access is gated by
+the team <tenant>-agent-<name>-users.)";
+
+struct CreateFlags {
+  std::string file;
+  bool dryRun = false;
+  std::string model;
+  std::string approvals;
+  std::string memory;
+};
+
+Result<Agent> buildAgent(const CreateFlags &flags, const cmdline::CommandRun &run) {
+  Agent agent;
+  if (!flags.file.empty()) {
+    VANTOR_TRY_ASSIGN(agent, readRecordFile<Agent>(flags.file));
+  }
+  if (!run.args.empty()) overlay(agent.name, run.args[0]);
+  overlay(agent.model, flags.model);
+  overlay(agent.approvals, flags.approvals);
+  overlay(agent.memory, flags.memory);
+  return agent;
+}
+
+std::string phaseOf(const Agent &agent) {
+  return agent.status ? orDash(agent.status->phase) : "-";
+}
+
+Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::CommandRun &run) {
+  VANTOR_TRY_ASSIGN(const Agent agent, buildAgent(flags, run));
+  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
+  const Context ctx = cmdContext(run);
+  if (flags.dryRun) {
+    VANTOR_TRY_ASSIGN(const apitypes::AgentDryRunResult result, client->DryRunAgent(ctx, agent));
+    return printRecord(options.output, run.out, result);
+  }
+  VANTOR_TRY_ASSIGN(const Agent created, client->CreateAgent(ctx, agent));
+  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options.output, run.out, created));
+  if (printed) return {};
+  return writeText(run.out, fmt::format("agent {} ordered (phase: {})\n", text::quote(created.name),
+                                        phaseOf(created)));
+}
+
+Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
+  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
+  return printList<apitypes::AgentList>(
+      options.output, run, pageFlags,
+      [&](const Context &ctx, int limit, const std::string &cursor) {
+        return client->ListAgentsPage(ctx, client::ListOptions{limit, cursor, {}});
+      },
+      [&](const Context &ctx) { return client->ListAgents(ctx); },
+      [&](const std::vector<Agent> &items) {
+        return renderTable(run.out, {"NAME", "MODEL", "PHASE", "ENDPOINT", "MESSAGE"},
+                           tableRows(items, agentTableRow), kPhaseColumn);
+      });
+}
+
+Status runShow(const RootOptions &options, cmdline::CommandRun &run) {
+  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
+  VANTOR_TRY_ASSIGN(const Agent agent, client->GetAgent(cmdContext(run), run.args[0]));
+  return printRecord(options.output, run.out, agent);
+}
+
+Status runDelete(const RootOptions &options, bool yes, cmdline::CommandRun &run) {
+  const std::string &name = run.args[0];
+  return confirmAndTearDown(
+      options, yes, run,
+      fmt::format("deleting {} stops the agent and revokes its gateway key", text::quote(name)),
+      [&](const client::Client &client, const Context &ctx) {
+        return client.DeleteAgent(ctx, name);
+      },
+      fmt::format("agent {} deleted\n", text::quote(name)));
+}
+
+} // namespace
+
+TableRow agentTableRow(const Agent &agent) {
+  return {agent.name, agent.model, phaseOf(agent), orDash(agent.endpointModel),
+          agent.status ? agent.status->message : ""};
+}
+
+std::unique_ptr<cmdline::Command> newAgentListCommand(RootOptions &options) {
+  return pagedListCommand("List agent instances",
+                          [&options](const PageFlags &pageFlags, cmdline::CommandRun &run) {
+                            return runList(options, pageFlags, run);
+                          });
+}
+
+std::unique_ptr<cmdline::Command> newAgentShowCommand(RootOptions &options) {
+  auto command = std::make_unique<cmdline::Command>();
+  command->use = "show NAME";
+  command->aliases = {"get"};
+  command->shortHelp = "Show one agent instance";
+  command->validateArgs = requireOneArg;
+  command->run = [&options](cmdline::CommandRun &run) { return runShow(options, run); };
+  return command;
+}
+
+std::unique_ptr<cmdline::Command> newAgentCreateCommand(RootOptions &options) {
+  auto command = std::make_unique<cmdline::Command>();
+  command->use = "create [NAME]";
+  command->shortHelp = "Order an agent instance in your workspace";
+  command->longHelp = kCreateLong;
+  command->validateArgs = requireAtMostOneArg;
+  auto f = std::make_shared<CreateFlags>();
+  auto &flags = command->flags();
+  flags.addString(&f->file, "file", "f", "", "agent spec file (YAML)");
+  flags.addBool(&f->dryRun, "dry-run", "", false,
+                "validate and render server-side, create nothing");
+  flags.addString(&f->model, "model", "", "", "workspace-gateway model alias");
+  flags.addString(&f->approvals, "approvals", "", "", "approvals mode (default off)");
+  flags.addString(&f->memory, "memory", "", "", "long-term memory provider (hindsight)");
+  command->run = [&options, f](cmdline::CommandRun &run) { return runCreate(options, *f, run); };
+  return command;
+}
+
+std::unique_ptr<cmdline::Command> newAgentDeleteCommand(RootOptions &options) {
+  return newConfirmedDeleteCommand(
+      "Tear an agent down (key revoked, team deleted)", "confirm the teardown",
+      [&options](bool yes, cmdline::CommandRun &run) { return runDelete(options, yes, run); });
+}
+
+std::unique_ptr<cmdline::Command> newAgentCommand(RootOptions &options) {
+  auto group = std::make_unique<cmdline::Command>();
+  group->use = "agent";
+  group->aliases = {"agents"};
+  group->shortHelp = "Manage hosted agent (Hermes) instances";
+  group->add(newAgentListCommand(options));
+  group->add(newAgentShowCommand(options));
+  group->add(newAgentCreateCommand(options));
+  group->add(newAgentDeleteCommand(options));
+  return group;
+}
+
+} // namespace vantor::cli

@@ -1,0 +1,77 @@
+#include "cli/kit/options.h"
+
+#include "base/environment.h"
+#include "base/text.h"
+#include "cli/kit/config.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace vantor::cli {
+
+namespace {
+
+// The first non-empty of the candidates.
+std::string firstSet(std::initializer_list<std::string> candidates) {
+  for (const auto &c : candidates)
+    if (!c.empty()) return c;
+  return {};
+}
+
+} // namespace
+
+Error exitError(int code) {
+  return Error::withPayload("", ExitError{code});
+}
+
+Result<std::pair<std::string, std::string>> RootOptions::resolve() const {
+  VANTOR_TRY_ASSIGN(Config config, loadConfig());
+  const std::string fromFlagOrEnv = firstSet({context, env::value("VANTOR_CONTEXT")});
+  const std::string name = firstSet({fromFlagOrEnv, config.currentContext});
+  ContextEntry selected;
+  if (auto found = config.contexts.find(name); found != config.contexts.end()) {
+    selected = found->second;
+  } else if (!fromFlagOrEnv.empty()) {
+    return failf("context {} not found in config", text::quote(name));
+  }
+  return std::pair{firstSet({server, env::value("VANTOR_SERVER"), selected.server}),
+                   firstSet({token, env::value("VANTOR_TOKEN"), selected.token})};
+}
+
+Result<client::ClientPtr> RootOptions::client() const {
+  VANTOR_TRY_ASSIGN(auto resolved, resolve());
+  std::vector<client::Option> clientOptions{client::WithRetries(2), client::WithAutoIdempotency()};
+  if (verbose) {
+    clientOptions.push_back(client::WithDebugLog(stderrStream ? *stderrStream : std::cerr));
+  }
+  VANTOR_TRY_ASSIGN(client::ClientPtr built,
+                    client::New(resolved.first, resolved.second, clientOptions));
+  if (onServerVersion) return built->OnServerVersion(onServerVersion);
+  return built;
+}
+
+Context cmdContext(const cmdline::CommandRun &run) {
+  const cmdline::Flag *key = run.command.flag("idempotency-key");
+  if (key == nullptr) return run.context;
+  std::string value = key->valueText();
+  if (value.empty()) return run.context;
+  return client::withIdempotencyKey(run.context, std::move(value));
+}
+
+bool markedUpTheTree(const cmdline::Command &command, const char *annotation) {
+  for (const cmdline::Command *c = &command; c != nullptr; c = c->parent()) {
+    if (auto a = c->annotations.find(annotation); a != c->annotations.end() && a->second == "true")
+      return true;
+    const std::string name = c->name();
+    if (name == "help" || name == "completion" || name == "__complete" ||
+        name == "__completeNoDesc")
+      return true;
+  }
+  return false;
+}
+
+bool localCommand(const cmdline::Command &command) {
+  return markedUpTheTree(command, kLocalAnnotation);
+}
+
+} // namespace vantor::cli

@@ -1,0 +1,67 @@
+// The global options every command shares, and the annotations commands carry.
+#pragma once
+
+#include "base/context.h"
+#include "base/error.h"
+#include "cli/kit/output_format.h"
+#include "client/client.h"
+#include "cmdline/command.h"
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+
+namespace vantor::cli {
+
+// The annotation key that marks a command (and everything below it) as local: it never talks
+// to the platform on its own account, so the version watch leaves it alone.
+inline constexpr const char *kLocalAnnotation = "vantor.ai/local";
+
+// The annotation key that marks a command (and everything below it) as printing no records:
+// -o json changes nothing there, so --jq is refused rather than silently ignored.
+inline constexpr const char *kNoRecordsAnnotation = "vantor.ai/no-records";
+
+// The global options of one process, shared by reference with every command constructor.
+struct RootOptions {
+  std::string server;
+  std::string token;
+  std::string context;
+  // --output, and the --jq program compiled by the root's pre-run hook.
+  OutputFormat output;
+  // --jq as given.
+  std::string jq;
+  bool verbose = false;
+  std::string idempotencyKey;
+  // The running command's error stream; set by the persistent pre-run hook.
+  std::ostream *stderrStream = nullptr;
+  // Receives every server version a client built here learns (the update notifier's observe).
+  std::function<void(const std::string &)> onServerVersion;
+  std::string version;
+
+  // Server and token from flags, environment and the configuration file's contexts.
+  Result<std::pair<std::string, std::string>> resolve() const;
+  // A client for the resolved server: two retries, automatic idempotency keys, and under
+  // --verbose the debug log on the error stream.
+  Result<client::ClientPtr> client() const;
+};
+
+// Ends the process with `code` and prints nothing more.
+struct ExitError {
+  int code = 0;
+};
+Error exitError(int code);
+
+// The call context for a command's API calls: the run's context, carrying the value of
+// --idempotency-key when one was given.
+Context cmdContext(const cmdline::CommandRun &run);
+
+// True when the command or one of its ancestors carries `annotation` set to "true", or is one
+// of the framework's own commands (help and completion).
+bool markedUpTheTree(const cmdline::Command &command, const char *annotation);
+
+// True when the command or one of its ancestors is local (or is help/completion).
+bool localCommand(const cmdline::Command &command);
+
+} // namespace vantor::cli
