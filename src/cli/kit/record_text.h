@@ -1,4 +1,5 @@
-// Short texts that commands of several groups print of a record: a placement's phase, an age.
+// Short texts that commands of several groups print of a record: a dash for nothing, a
+// placement's phase, an age, a download's progress.
 #pragma once
 
 #include "apitypes/placement.h"

@@ -1,5 +1,5 @@
 // The `pod` command group: the pods that the tenant's own orders run, their list and logs
-// (metrics: pod_metrics.h).
+// (metrics: pod/metrics.h).
 #pragma once
 
 #include "apitypes/pod.h"
