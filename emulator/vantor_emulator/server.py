@@ -1,7 +1,10 @@
 """Command-line entry: serves the emulator on 127.0.0.1 until SIGINT or SIGTERM.
 
 The first line on standard output is "listening http://127.0.0.1:PORT" (flushed), so a caller
-that asked for port 0 learns the port that was chosen. The access log goes to standard error.
+that asked for port 0 learns the port that was chosen. With --tls it serves HTTPS and WSS under
+a certificate of a throwaway authority made at start; the first line then reads
+"listening https://127.0.0.1:PORT certificate-authority /path/ca.pem". The access log goes to
+standard error.
 """
 import argparse
 import asyncio
@@ -9,9 +12,11 @@ import logging
 import signal
 import socket
 import sys
+import tempfile
 
 from aiohttp import web
 
+from vantor_emulator import tls
 from vantor_emulator.app import make_app
 from vantor_emulator.state import DEFAULT_VERSION, EmulatorState
 
@@ -23,6 +28,18 @@ def parse_args(argv):
     parser.add_argument("--port", type=int, default=0, help="TCP port (0: any free port)")
     parser.add_argument("--token", default="", help="require 'Authorization: Bearer TOKEN'")
     parser.add_argument("--version", default=DEFAULT_VERSION, help="server version to report")
+    parser.add_argument("--tls", action="store_true", help="serve HTTPS and WSS")
+    parser.add_argument(
+        "--tls-dir", default="", help="where --tls writes its authority and certificate (default: a temporary folder)"
+    )
+    parser.add_argument(
+        "--tls-host", action="append", default=[],
+        help="a name the certificate is valid for (repeatable; default 127.0.0.1 and localhost)",
+    )
+    parser.add_argument(
+        "--tls-valid-days", type=int, default=2,
+        help="how long the certificate stays valid; below 0 it expired that many days ago",
+    )
     return parser.parse_args(argv)
 
 
@@ -38,8 +55,15 @@ async def serve(args):
     runner = web.AppRunner(app, access_log_format='%r %s %b %{X-Request-Id}o %Tfs')
     await runner.setup()
     sock = bind(args.port)
-    await web.SockSite(runner, sock).start()
-    print(f"listening http://{HOST}:{sock.getsockname()[1]}", flush=True)
+    port = sock.getsockname()[1]
+    if args.tls:
+        directory = args.tls_dir or tempfile.mkdtemp(prefix="vantor-emulator-tls-")
+        paths = tls.issue(directory, tuple(args.tls_host) or ("127.0.0.1", "localhost"), args.tls_valid_days)
+        await web.SockSite(runner, sock, ssl_context=tls.server_context(paths)).start()
+        print(f"listening https://{HOST}:{port} certificate-authority {paths[tls.CA_FILE]}", flush=True)
+    else:
+        await web.SockSite(runner, sock).start()
+        print(f"listening http://{HOST}:{port}", flush=True)
 
     stop = asyncio.Event()
     loop = asyncio.get_running_loop()

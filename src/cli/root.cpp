@@ -59,6 +59,9 @@ void addGlobalFlags(cmdline::Command &root, RootOptions &options) {
   flags.addString(&options.server, "server", "", "", "API server URL (default: active context)");
   flags.addString(&options.token, "token", "", "", "API token (default: active context)");
   flags.addString(&options.context, "context", "", "", "named context from the config file");
+  flags.addString(&options.certificateAuthority, "certificate-authority", "", "",
+                  "PEM file of the certificate authorities to trust (default: the context's, "
+                  "then SSL_CERT_FILE / SSL_CERT_DIR, then the system's)");
   flags.addString(&options.output.name, "output", "o", "table", "output format: table, json, yaml");
   flags.addString(&options.jq, "jq", "", "",
                   "filter the JSON output through a jq expression (implies -o json; string "

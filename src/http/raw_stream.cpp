@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "http/curl_session.h"
 #include "http/transport.h"
+#include "http/trust_failure.h"
 #include "http/url.h"
 
 #include <fmt/format.h>
@@ -47,9 +48,6 @@ struct RawStream::Handle {
   ~Handle() {
     if (easy != nullptr) curl.easy_cleanup(easy);
   }
-  std::string describe(CURLcode rc) const {
-    return errorText[0] != '\0' ? std::string(errorText.data()) : curl.easy_strerror(rc);
-  }
 };
 
 Result<std::unique_ptr<RawStream>> RawStream::open(const Context &ctx, const std::string &url) {
@@ -74,6 +72,7 @@ Result<std::unique_ptr<RawStream>> RawStream::open(const Context &ctx, const std
   curl.setopt(h, CURLOPT_TCP_NODELAY, 1L);
   curl.setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(kConnectTimeLimit.count()));
   curl.setopt(h, CURLOPT_ERRORBUFFER, handle->errorText.data());
+  detail::applyTrust(curl, h);
   curl.setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl.setopt(h, CURLOPT_XFERINFOFUNCTION, &abortWhenDone);
   curl.setopt(h, CURLOPT_XFERINFODATA, const_cast<Context *>(&ctx));
@@ -84,7 +83,11 @@ Result<std::unique_ptr<RawStream>> RawStream::open(const Context &ctx, const std
   if (auto reason = ctx.error()) {
     return fail(Error::wrap(openFailure(url, reason->message()), *reason));
   }
-  if (rc != CURLE_OK) return fail(openFailure(url, handle->describe(rc)));
+  if (rc != CURLE_OK) {
+    const char *errorText = handle->errorText.data();
+    return fail(detail::connectionError(
+        openFailure(url, detail::failureDetail(curl, rc, errorText, url)), rc, errorText, url));
+  }
   curl_socket_t fd = CURL_SOCKET_BAD;
   if (curl.easy_getinfo(h, CURLINFO_ACTIVESOCKET, &fd) != CURLE_OK || fd == CURL_SOCKET_BAD) {
     return fail(openFailure(url, "no connection to hand over"));

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "http/curl_session.h"
+#include "http/trust_failure.h"
 #include "http/url.h"
 
 #include <fmt/format.h>
@@ -110,6 +111,7 @@ Status Transfer::configure(const Request &request) {
   curl_.setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_.setopt(h, CURLOPT_SHARE, session_.share());
   curl_.setopt(h, CURLOPT_ERRORBUFFER, errorText_.data());
+  applyTrust(curl_, h);
   curl_.setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
   curl_.setopt(h, CURLOPT_HEADERDATA, this);
   curl_.setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
@@ -197,9 +199,8 @@ void Transfer::collectCompletion() {
     const CURLcode rc = msg->data.result;
     // Stopping at the body limit is how a long body is cut, not a failure.
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && truncated_)) continue;
-    std::string detail =
-        errorText_[0] != '\0' ? std::string(errorText_.data()) : curl_.easy_strerror(rc);
-    failure_ = transportError(text::trimSpace(detail));
+    const std::string detail = failureDetail(curl_, rc, errorText_.data(), url_);
+    failure_ = connectionError(failureText(method_, url_, detail), rc, errorText_.data(), url_);
   }
 }
 

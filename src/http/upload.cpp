@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "http/curl_session.h"
+#include "http/trust_failure.h"
 #include "http/url.h"
 
 #include <fmt/format.h>
@@ -76,6 +77,7 @@ private:
     curl_.setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_.setopt(h, CURLOPT_SHARE, session_.share());
     curl_.setopt(h, CURLOPT_ERRORBUFFER, errorText_.data());
+    detail::applyTrust(curl_, h);
     curl_.setopt(h, CURLOPT_HEADERFUNCTION, &Upload::onHeader);
     curl_.setopt(h, CURLOPT_HEADERDATA, this);
     curl_.setopt(h, CURLOPT_WRITEFUNCTION, &Upload::onBody);
@@ -136,9 +138,10 @@ private:
       if (msg->msg != CURLMSG_DONE || msg->easy_handle != easy_) continue;
       const CURLcode rc = msg->data.result;
       if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && truncated_)) {
-        std::string detail =
-            errorText_[0] != '\0' ? std::string(errorText_.data()) : curl_.easy_strerror(rc);
-        transferFailure_ = failure(text::trimSpace(detail));
+        const std::string detail =
+            detail::failureDetail(curl_, rc, errorText_.data(), request_.url);
+        transferFailure_ =
+            detail::connectionError(failureText(detail), rc, errorText_.data(), request_.url);
       }
       return true;
     }

@@ -1,6 +1,7 @@
 """Runs the platform emulator as a child process and talks to its control API."""
 import json
 import os
+import ssl
 import subprocess
 import time
 import urllib.error
@@ -48,8 +49,10 @@ class RecordedRequest:
 
 
 class EmulatorProcess:
-    def __init__(self, log_dir, token="", version=None, env=None):
-        """`env` replaces the process environment (what exec sessions' commands see)."""
+    def __init__(self, log_dir, token="", version=None, env=None, extra_args=()):
+        """`env` replaces the process environment (what exec sessions' commands see);
+        `extra_args` go to the emulator's command line (e.g. ["--tls"]). Under --tls,
+        `ca_file` is the certificate authority's file, else None."""
         self.log_dir = log_dir
         self.stdout_path = os.path.join(log_dir, "emulator.stdout")
         self.stderr_path = os.path.join(log_dir, "emulator.stderr")
@@ -58,6 +61,7 @@ class EmulatorProcess:
             command += ["--token", token]
         if version:
             command += ["--version", version]
+        command += list(extra_args)
         self.token = token
         self.version = version
         self._log_marks = (0, 0)
@@ -65,7 +69,19 @@ class EmulatorProcess:
             self._process = subprocess.Popen(
                 command, stdout=out, stderr=err, stdin=subprocess.DEVNULL, env=env
             )
-        self.url = self._wait_for_listening_line()
+        # "listening URL" or, under --tls, "listening URL certificate-authority PATH".
+        words = self._wait_for_listening_line().split()
+        self.url = words[0]
+        self.ca_file = words[2] if len(words) > 2 and words[1] == "certificate-authority" else None
+        self._opener = _opener
+        if self.ca_file:
+            # The tests' own control channel on loopback: it must also reach an emulator whose
+            # certificate is wrong on purpose (expired, other host name).
+            control = ssl.create_default_context(cafile=self.ca_file)
+            control.check_hostname = False
+            control.verify_mode = ssl.CERT_NONE
+            tls = urllib.request.HTTPSHandler(context=control)
+            self._opener = urllib.request.build_opener(urllib.request.ProxyHandler({}), tls)
 
     def _wait_for_listening_line(self):
         deadline = time.monotonic() + START_TIMEOUT
@@ -112,7 +128,7 @@ class EmulatorProcess:
         if data is not None:
             request.add_header("Content-Type", "application/json")
         try:
-            with _opener.open(request, timeout=10) as reply:
+            with self._opener.open(request, timeout=10) as reply:
                 raw = reply.read()
         except urllib.error.HTTPError as exc:
             raise RuntimeError(f"emulator control {method} {path}: {exc.code} {exc.read()!r}")

@@ -10,8 +10,8 @@ TEST(ConfigCodec, WritesKeysInOrderWithSortedContextsAndFourSpaces) {
   Config config;
   config.currentContext = "prod";
   config.logTimeFormat = "local";
-  config.contexts["prod"] = {"https://api.example.com", "secret"};
-  config.contexts["dev"] = {"http://127.0.0.1:8080", ""};
+  config.contexts["prod"] = {"https://api.example.com", "secret", ""};
+  config.contexts["dev"] = {"http://127.0.0.1:8080", "", ""};
   EXPECT_EQ(encodeConfig(config), "currentContext: prod\n"
                                   "contexts:\n"
                                   "    dev:\n"
@@ -24,7 +24,7 @@ TEST(ConfigCodec, WritesKeysInOrderWithSortedContextsAndFourSpaces) {
 
 TEST(ConfigCodec, QuotesValuesThatWouldReadBackAsOtherTypes) {
   Config config;
-  config.contexts["1"] = {"https://x", "123"};
+  config.contexts["1"] = {"https://x", "123", ""};
   config.logTimeFormat = "15:04:05";
   const std::string text = encodeConfig(config);
   EXPECT_NE(text.find("    \"1\":\n"), std::string::npos) << text;
@@ -74,6 +74,27 @@ TEST(ConfigContexts, AddingKeepsOthersAndBecomesCurrent) {
   EXPECT_EQ(config.contexts.at("a").server, "https://a.example");
   EXPECT_EQ(config.logTimeFormat, "utc");
   EXPECT_EQ(encodeConfig(config).find("token: \n"), std::string::npos);
+}
+
+TEST(ConfigContexts, TheCertificateAuthorityIsWrittenReadAndKeptWhenSavedAgain) {
+  const std::string text = "contexts:\n"
+                           "    private:\n"
+                           "        server: https://vantor.corp.example\n"
+                           "        token: t1\n"
+                           "        certificate-authority: /etc/corp/ca.pem\n";
+  auto config = decodeConfig(text);
+  ASSERT_TRUE(config) << config.error().message();
+  EXPECT_EQ(config->contexts.at("private").certificateAuthority, "/etc/corp/ca.pem");
+  addContext(*config, "private", "https://vantor.corp.example", "t2");
+  const ContextEntry &saved = config->contexts.at("private");
+  EXPECT_EQ(saved.token, "t2");
+  EXPECT_EQ(saved.certificateAuthority, "/etc/corp/ca.pem");
+  EXPECT_EQ(encodeConfig(*config), "currentContext: private\n"
+                                   "contexts:\n"
+                                   "    private:\n"
+                                   "        server: https://vantor.corp.example\n"
+                                   "        token: t2\n"
+                                   "        certificate-authority: /etc/corp/ca.pem\n");
 }
 
 TEST(ConfigPermissions, AnyAccessByGroupOrOthersExposesTheTokens) {

@@ -35,6 +35,9 @@ Result<ContextEntry> decodeContext(const YAML::Node &node, const std::string &na
       VANTOR_TRY_ASSIGN(entry.server, stringValue(member.second, "server"));
     } else if (key == "token") {
       VANTOR_TRY_ASSIGN(entry.token, stringValue(member.second, "token"));
+    } else if (key == "certificate-authority") {
+      VANTOR_TRY_ASSIGN(entry.certificateAuthority,
+                        stringValue(member.second, "certificate-authority"));
     }
   }
   return entry;
@@ -83,6 +86,10 @@ std::string encodeConfig(const Config &config) {
       out += "    " + yaml::scalar(name) + ":\n";
       out += "        server: " + yaml::scalar(context.server) + "\n";
       if (!context.token.empty()) out += "        token: " + yaml::scalar(context.token) + "\n";
+      if (!context.certificateAuthority.empty()) {
+        out +=
+            "        certificate-authority: " + yaml::scalar(context.certificateAuthority) + "\n";
+      }
     }
   }
   if (!config.logTimeFormat.empty())
@@ -144,7 +151,10 @@ void addContext(Config &config, const std::string &name, const std::string &serv
                 const std::string &token) {
   std::string trimmed = server;
   if (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
-  config.contexts[name] = ContextEntry{trimmed, token};
+  // Saving a context again keeps what else it holds (its certificate authority).
+  ContextEntry &entry = config.contexts[name];
+  entry.server = trimmed;
+  entry.token = token;
   config.currentContext = name;
 }
 

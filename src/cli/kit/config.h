@@ -11,6 +11,9 @@ namespace vantor::cli {
 struct ContextEntry {
   std::string server;
   std::string token;
+  // A PEM file of certificate authorities this server's certificate is checked against
+  // (`certificate-authority`), for private platforms and company proxies.
+  std::string certificateAuthority;
 };
 
 struct Config {

@@ -3,9 +3,13 @@
 #include "base/environment.h"
 #include "base/text.h"
 #include "cli/kit/config.h"
+#include "http/trust.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <unistd.h>
 
 namespace vantor::cli {
 
@@ -34,8 +38,25 @@ Result<std::pair<std::string, std::string>> RootOptions::resolve() const {
   } else if (!fromFlagOrEnv.empty()) {
     return failf("context {} not found in config", text::quote(name));
   }
+  VANTOR_TRY(trustAuthoritiesOf(selected));
   return std::pair{firstSet({server, env::value("VANTOR_SERVER"), selected.server}),
                    firstSet({token, env::value("VANTOR_TOKEN"), selected.token})};
+}
+
+Status RootOptions::trustAuthoritiesOf(const ContextEntry &selected) const {
+  http::TrustedAuthorities authorities;
+  if (const std::string file = firstSet({certificateAuthority, selected.certificateAuthority});
+      !file.empty()) {
+    // Named by the user: a missing file is an error, not a silent fall back to the system.
+    if (::access(file.c_str(), R_OK) != 0) {
+      return failf("certificate authority {}: {}", text::quote(file), std::strerror(errno));
+    }
+    authorities.file = file;
+  } else {
+    authorities = {env::value("SSL_CERT_FILE"), env::value("SSL_CERT_DIR")};
+  }
+  http::trustAuthorities(std::move(authorities));
+  return {};
 }
 
 Result<client::ClientPtr> RootOptions::client() const {

@@ -23,6 +23,8 @@ inline constexpr const char *kLocalAnnotation = "vantor.ai/local";
 // -o json changes nothing there, so --jq is refused rather than silently ignored.
 inline constexpr const char *kNoRecordsAnnotation = "vantor.ai/no-records";
 
+struct ContextEntry;
+
 // The global options of one process, shared by reference with every command constructor.
 struct RootOptions {
   std::string server;
@@ -34,14 +36,20 @@ struct RootOptions {
   std::string jq;
   bool verbose = false;
   std::string idempotencyKey;
+  // --certificate-authority: a PEM file of the authorities the server's certificate is checked
+  // against (else the context's, then SSL_CERT_FILE / SSL_CERT_DIR, then the system's).
+  std::string certificateAuthority;
   // The running command's error stream; set by the persistent pre-run hook.
   std::ostream *stderrStream = nullptr;
   // Receives every server version a client built here learns (the update notifier's observe).
   std::function<void(const std::string &)> onServerVersion;
   std::string version;
 
-  // Server and token from flags, environment and the configuration file's contexts.
+  // Server and token from flags, environment and the configuration file's contexts; also sets
+  // the certificate authorities the process's connections trust.
   Result<std::pair<std::string, std::string>> resolve() const;
+  // Sets the authorities to trust from the flag, the selected context or the environment.
+  Status trustAuthoritiesOf(const ContextEntry &selected) const;
   // A client for the resolved server: two retries, automatic idempotency keys, and under
   // --verbose the debug log on the error stream.
   Result<client::ClientPtr> client() const;
