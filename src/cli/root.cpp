@@ -1,49 +1,20 @@
+#include "cli/root.h"
+
 #include "base/environment.h"
 #include "base/error_text.h"
 #include "base/signals.h"
 #include "base/terminal_text.h"
 #include "base/text.h"
-#include "cli/billing/batch.h"
-#include "cli/billing/reservation.h"
-#include "cli/billing/usage.h"
-#include "cli/catalog/adapter.h"
-#include "cli/catalog/agent.h"
-#include "cli/catalog/engine.h"
-#include "cli/catalog/examples.h"
-#include "cli/catalog/flavor.h"
-#include "cli/catalog/gpuclass.h"
-#include "cli/catalog/model.h"
-#include "cli/catalog/model_store.h"
-#include "cli/data/data.h"
-#include "cli/identity/access.h"
-#include "cli/identity/admin.h"
-#include "cli/identity/control_token.h"
-#include "cli/identity/credential.h"
-#include "cli/identity/domain.h"
-#include "cli/identity/history.h"
-#include "cli/identity/key.h"
-#include "cli/identity/login.h"
-#include "cli/identity/secret.h"
-#include "cli/identity/workspace.h"
-#include "cli/kit/config.h"
+#include "cli/command_table.h"
 #include "cli/kit/options.h"
-#include "cli/placement/placement.h"
-#include "cli/pod/pod.h"
-#include "cli/stack/describe.h"
-#include "cli/stack/stack.h"
 #include "cli/tools/completion.h"
-#include "cli/tools/doctor.h"
-#include "cli/tools/mcp.h"
-#include "cli/tools/update.h"
 #include "cli/tools/update_check.h"
-#include "cli/tools/version.h"
-#include "cli/train/train.h"
 #include "jq/filter.h"
 
 #include <fmt/ostream.h>
 
 #include <algorithm>
-#include <array>
+#include <cassert>
 #include <cstdlib>
 #include <iostream>
 
@@ -73,52 +44,6 @@ void addGlobalFlags(cmdline::Command &root, RootOptions &options) {
                   "Idempotency-Key for this command's create: running the SAME command again "
                   "with the same key returns what the first run ordered instead of ordering "
                   "twice (24 h)");
-}
-
-// The commands that print no records (streams, sessions, sentences, local set-up): -o json
-// changes nothing there, so --jq is refused instead of ignored. A new command of that kind may
-// set kNoRecordsAnnotation itself.
-constexpr std::array kCommandsWithoutRecords = {
-    "login",
-    "placement delete",
-    "placement logs",
-    "placement status",
-    "pod logs",
-    "pod exec",
-    "pod shell",
-    "pod port-forward",
-    "pod tunnel",
-    "pod cp",
-    "train submit",
-    "train cancel",
-    "train logs",
-    "train watch",
-    "adapter delete",
-    "agent delete",
-    "key delete",
-    "control-token delete",
-    "model delete",
-    "model-store delete",
-    "credential delete",
-    "secret delete",
-    "domain unbind",
-    "reservation delete",
-    "data",
-    "mcp",
-    "batch cancel",
-    "admin",
-    "doctor",
-    "version",
-};
-
-void markCommandsWithoutRecords(cmdline::Command &root) {
-  for (const std::string_view path : kCommandsWithoutRecords) {
-    cmdline::Command *command = &root;
-    for (const std::string &word : text::fields(path)) {
-      command = command == nullptr ? nullptr : command->find(word);
-    }
-    if (command != nullptr) command->annotations[kNoRecordsAnnotation] = "true";
-  }
 }
 
 // Checks and compiles --jq before the command sends anything; --jq means -o json.
@@ -192,40 +117,10 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   };
   addGlobalFlags(*root, options);
 
-  root->add(newLoginCommand(options));
-  root->add(newPlacementCommand(options));
-  root->add(newPodCommand(options));
-  root->add(newTrainCommand(options));
-  root->add(newReservationCommand(options));
-  root->add(newAdapterCommand(options));
-  root->add(newAgentCommand(options));
-  root->add(newKeyCommand(options));
-  root->add(newControlTokenCommand(options));
-  root->add(newModelCommand(options));
-  root->add(newModelStoreCommand(options));
-  root->add(newCredentialCommand(options));
-  root->add(newSecretCommand(options));
-  root->add(newDomainCommand(options));
-  root->add(newAccessCommand(options));
-  root->add(newFlavorCommand(options));
-  root->add(newGPUClassCommand(options));
-  root->add(newEngineCommand(options));
-  root->add(newUsageCommand(options));
-  root->add(newHistoryCommand(options));
-  root->add(newDataCommand(options));
-  root->add(newWorkspaceCommand(options));
-  root->add(newMcpCommand(options));
-  root->add(newBatchCommand(options));
-  root->add(newExamplesCommand(options));
-  root->add(newApplyCommand(options));
-  root->add(newDescribeCommand(options));
-  root->add(newDeleteCommand(options));
-  root->add(newAdminCommand(options));
-  root->add(newDoctorCommand(options));
-  root->add(newVersionCommand(options));
-  root->add(newUpdateCommand(options));
-  addLiveCompletion(*root, options);
-  markCommandsWithoutRecords(*root);
+  addTopLevelCommands(*root, options, commandTable());
+  [[maybe_unused]] const auto unresolved = applyCommandProperties(*root, options, commandTable());
+  assert(unresolved.empty() && "a path of the command table names no command");
+  addFlagCompletion(*root, options);
   return root;
 }
 

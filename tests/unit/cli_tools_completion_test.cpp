@@ -1,6 +1,6 @@
 #include "base/text.h"
+#include "cli/command_table.h"
 #include "cli/root.h"
-#include "cli/tools/completion.h"
 
 #include <gtest/gtest.h>
 

@@ -116,7 +116,6 @@ std::unique_ptr<cmdline::Command> newAdminCommand(RootOptions &options) {
   auto group = std::make_unique<cmdline::Command>();
   group->use = "admin";
   group->shortHelp = "Platform-side helpers (no API calls)";
-  group->annotations[kLocalAnnotation] = "true";
   group->add(newAdminTokenCommand(options));
   return group;
 }

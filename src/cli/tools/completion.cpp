@@ -11,7 +11,6 @@
 #include "apitypes/storage_credential.h"
 #include "apitypes/training.h"
 #include "apitypes/workspace_secret.h"
-#include "base/text.h"
 #include "cli/kit/config.h"
 
 #include <algorithm>
@@ -137,54 +136,52 @@ const Fetch kDomains = [](const client::Client &c, const Context &ctx) -> Result
   return hosts;
 };
 
-// The commands whose first argument names an object.
-const std::vector<std::pair<std::string, const Fetch *>> &firstArguments() {
-  static const std::vector<std::pair<std::string, const Fetch *>> table = {
-      {"placement show", &kPlacements},
-      {"placement status", &kPlacements},
-      {"placement logs", &kPlacements},
-      {"placement update", &kPlacements},
-      {"placement delete", &kPlacements},
-      {"placement restart", &kPlacements},
-      {"placement resume", &kPlacements},
-      {"placement suspend", &kPlacements},
-      {"placement rollback", &kPlacements},
-      {"pod logs", &kPods},
-      {"pod metrics", &kPods},
-      {"pod exec", &kPods},
-      {"pod shell", &kPods},
-      {"pod tunnel", &kPods},
-      {"pod port-forward", &kPods},
-      {"train show", &kTrainingJobs},
-      {"train logs", &kTrainingJobs},
-      {"train watch", &kTrainingJobs},
-      {"train cancel", &kTrainingJobs},
-      {"train artifact", &kTrainingJobs},
-      {"adapter show", &kAdapters},
-      {"adapter delete", &kAdapters},
-      {"agent show", &kAgents},
-      {"agent delete", &kAgents},
-      {"reservation show", &kRooms},
-      {"reservation delete", &kRooms},
-      {"flavor slots", &kFlavors},
-      {"examples show", &kExamples},
-      {"secret get", &kSecrets},
-      {"secret delete", &kSecrets},
-      {"credential delete", &kCredentials},
-      {"model-store delete", &kModelStores},
-      {"domain get", &kDomains},
-      {"domain unbind", &kDomains},
-  };
-  return table;
+// How the names of each kind are listed.
+const Fetch *fetchOf(LiveNames kind) {
+  switch (kind) {
+  case LiveNames::none:
+    return nullptr;
+  case LiveNames::placements:
+    return &kPlacements;
+  case LiveNames::pods:
+    return &kPods;
+  case LiveNames::trainingJobs:
+    return &kTrainingJobs;
+  case LiveNames::adapters:
+    return &kAdapters;
+  case LiveNames::agents:
+    return &kAgents;
+  case LiveNames::rooms:
+    return &kRooms;
+  case LiveNames::flavors:
+    return &kFlavors;
+  case LiveNames::examples:
+    return &kExamples;
+  case LiveNames::secrets:
+    return &kSecrets;
+  case LiveNames::credentials:
+    return &kCredentials;
+  case LiveNames::modelStores:
+    return &kModelStores;
+  case LiveNames::domains:
+    return &kDomains;
+  }
+  return nullptr;
 }
 
 // Flags that name an object, by flag name, on whichever command has them.
-const std::map<std::string, const Fetch *> &namingFlags() {
-  static const std::map<std::string, const Fetch *> table = {
-      {"placement", &kPlacements}, {"training", &kTrainingJobs}, {"from-training", &kTrainingJobs},
-      {"flavor", &kFlavors},       {"reservation", &kRooms},     {"from-example", &kExamples},
-      {"secret", &kSecrets},       {"expose-secret", &kSecrets}, {"credential", &kCredentials},
-      {"store", &kModelStores},
+const std::map<std::string, LiveNames> &namingFlags() {
+  static const std::map<std::string, LiveNames> table = {
+      {"placement", LiveNames::placements},
+      {"training", LiveNames::trainingJobs},
+      {"from-training", LiveNames::trainingJobs},
+      {"flavor", LiveNames::flavors},
+      {"reservation", LiveNames::rooms},
+      {"from-example", LiveNames::examples},
+      {"secret", LiveNames::secrets},
+      {"expose-secret", LiveNames::secrets},
+      {"credential", LiveNames::credentials},
+      {"store", LiveNames::modelStores},
   };
   return table;
 }
@@ -210,15 +207,6 @@ Names contextNames() {
   return names;
 }
 
-cmdline::Command *commandAt(cmdline::Command &root, const std::string &path) {
-  cmdline::Command *command = &root;
-  for (const std::string &word : text::fields(path)) {
-    command = command->find(word);
-    if (command == nullptr) return nullptr;
-  }
-  return command;
-}
-
 // Flags of those names that take something else: `adapter create --store` takes STORE:PATH.
 bool namesSomethingElse(const cmdline::Command &command, const std::string &flag) {
   return flag == "store" && command.commandPath() == "vantor adapter create";
@@ -228,7 +216,7 @@ void wireFlags(cmdline::Command &command, RootOptions &options) {
   for (const auto &flag : command.flags().all()) {
     const auto found = namingFlags().find(flag->name);
     if (found == namingFlags().end() || namesSomethingElse(command, flag->name)) continue;
-    const Fetch *fetch = found->second;
+    const Fetch *fetch = fetchOf(found->second);
     flag->completeValue = [&options, fetch](std::string_view) {
       return fetchNames(options, *fetch);
     };
@@ -239,23 +227,17 @@ void wireFlags(cmdline::Command &command, RootOptions &options) {
 
 } // namespace
 
-std::vector<std::string> liveCompletedCommands() {
-  std::vector<std::string> paths;
-  for (const auto &[path, fetch] : firstArguments())
-    paths.push_back(path);
-  return paths;
+void completeFirstArgument(cmdline::Command &command, LiveNames kind, RootOptions &options) {
+  const Fetch *fetch = fetchOf(kind);
+  if (fetch == nullptr) return;
+  command.completeArgs = [&options, fetch](const cmdline::Command &,
+                                           const std::vector<std::string> &before,
+                                           std::string_view) {
+    return before.empty() ? fetchNames(options, *fetch) : Names{};
+  };
 }
 
-void addLiveCompletion(cmdline::Command &root, RootOptions &options) {
-  for (const auto &[path, fetch] : firstArguments()) {
-    cmdline::Command *command = commandAt(root, path);
-    if (command == nullptr) continue;
-    command->completeArgs = [&options, fetch = fetch](const cmdline::Command &,
-                                                      const std::vector<std::string> &before,
-                                                      std::string_view) {
-      return before.empty() ? fetchNames(options, *fetch) : Names{};
-    };
-  }
+void addFlagCompletion(cmdline::Command &root, RootOptions &options) {
   wireFlags(root, options);
   if (cmdline::Flag *context = root.persistentFlags().lookup("context")) {
     context->completeValue = [](std::string_view) { return contextNames(); };

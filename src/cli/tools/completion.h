@@ -6,15 +6,30 @@
 
 #include "cli/kit/options.h"
 
-#include <string>
-#include <vector>
-
 namespace vantor::cli {
 
-// Sets the completers on the commands and flags of the tree below `root`.
-void addLiveCompletion(cmdline::Command &root, RootOptions &options);
+// The kinds of server objects whose names complete a word.
+enum class LiveNames {
+  none,
+  placements,
+  pods,
+  trainingJobs,
+  adapters,
+  agents,
+  rooms,
+  flavors,
+  examples,
+  secrets,
+  credentials,
+  modelStores,
+  domains,
+};
 
-// The commands (by path below the root) whose first argument names an object.
-std::vector<std::string> liveCompletedCommands();
+// Completes the first argument of `command` with the names of `kind` (nothing for none).
+void completeFirstArgument(cmdline::Command &command, LiveNames kind, RootOptions &options);
+
+// Sets the completers on the flags of the tree below `root` that name an object, and on
+// --context.
+void addFlagCompletion(cmdline::Command &root, RootOptions &options);
 
 } // namespace vantor::cli

@@ -284,8 +284,6 @@ std::unique_ptr<cmdline::Command> newDoctorCommand(RootOptions &options) {
   command->use = "doctor";
   command->shortHelp = "Check the configuration, server, token, clock and tools";
   command->longHelp = kDoctorLong;
-  // It asks the server for its version itself: no separate version watch.
-  command->annotations[kLocalAnnotation] = "true";
   command->validateArgs = cmdline::args::none();
   command->run = [&options](cmdline::CommandRun &run) { return runDoctor(options, run); };
   return command;

@@ -165,7 +165,6 @@ std::unique_ptr<cmdline::Command> newUpdateCommand(RootOptions &options) {
   command->use = "update";
   command->shortHelp = "Update this CLI to the build the control plane hands out";
   command->longHelp = kUpdateLong;
-  command->annotations[kLocalAnnotation] = "true";
   command->validateArgs = cmdline::args::none();
   command->flags().addBool(&flags->check, "check", "", false,
                            "only check (writes nothing); exit 10 if an update is available");

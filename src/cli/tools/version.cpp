@@ -48,7 +48,6 @@ std::unique_ptr<cmdline::Command> newVersionCommand(RootOptions &options) {
   auto command = std::make_unique<cmdline::Command>();
   command->use = "version";
   command->shortHelp = "Print client (and, if reachable, server) version";
-  command->annotations[kLocalAnnotation] = "true";
   command->validateArgs = cmdline::args::none();
   command->run = [&options](cmdline::CommandRun &run) { return runVersion(options, run); };
   return command;
