@@ -4,6 +4,7 @@
 #include "base/timefmt.h"
 #include "cli/kit/output.h"
 #include "cli/kit/record_text.h"
+#include "cli/kit/resource_commands.h"
 #include "cli/kit/table.h"
 
 #include <fmt/format.h>
@@ -83,14 +84,10 @@ void printStatus(std::ostream &out, const ReservationStatus &status) {
     printPayload(out, payload);
 }
 
-// The room structured when asked for, else for people.
-Status printReservation(const RootOptions &options, cmdline::CommandRun &run,
-                        const Reservation &room) {
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options.output, run.out, room));
-  if (printed) return {};
+std::string roomText(const Reservation &room) {
   std::ostringstream text;
   printRoom(text, room.name, room.flavor, room.status);
-  return writeText(run.out, text.str());
+  return text.str();
 }
 
 struct CreateFlags {
@@ -109,7 +106,7 @@ Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::
   const Context ctx = cmdContext(run);
   VANTOR_TRY_ASSIGN(const Reservation reply, flags.dryRun ? client->DryRunReservation(ctx, room)
                                                           : client->CreateReservation(ctx, room));
-  return printReservation(options, run, reply);
+  return printRecordOrText(options.output, run.out, reply, roomText);
 }
 
 std::string budgetCell(const std::optional<ReservationStatus> &status) {
@@ -122,25 +119,6 @@ TableRow roomRow(const Reservation &room) {
   const auto &status = room.status;
   return {room.name, room.flavor, status ? orDash(status->phase) : "-", budgetCell(status),
           status ? orDash(status->eurPerHour) : "-"};
-}
-
-Status runList(const RootOptions &options, cmdline::CommandRun &run) {
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  apitypes::ReservationList list;
-  VANTOR_TRY_ASSIGN(list.items, client->ListReservations(cmdContext(run)));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options.output, run.out, list));
-  if (printed) return {};
-  std::vector<TableRow> rows;
-  rows.reserve(list.items.size());
-  for (const Reservation &room : list.items)
-    rows.push_back(roomRow(room));
-  return renderTable(run.out, {"NAME", "FLAVOR", "PHASE", "GPU GIB FREE", "EUR/H"}, rows, -1);
-}
-
-Status runShow(const RootOptions &options, cmdline::CommandRun &run) {
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY_ASSIGN(const Reservation room, client->GetReservation(cmdContext(run), run.args[0]));
-  return printReservation(options, run, room);
 }
 
 struct DeleteFlags {
@@ -208,23 +186,18 @@ std::unique_ptr<cmdline::Command> newReservationCreateCommand(RootOptions &optio
 }
 
 std::unique_ptr<cmdline::Command> newReservationListCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "list";
-  command->aliases = {"ls"};
-  command->shortHelp = "List your rooms";
-  command->validateArgs = cmdline::args::none();
-  command->run = [&options](cmdline::CommandRun &run) { return runList(options, run); };
-  return command;
+  return unpagedResourceListCommand<Reservation>(
+      options, "List your rooms", &client::Client::ListReservations,
+      {{"NAME", "FLAVOR", "PHASE", "GPU GIB FREE", "EUR/H"}, roomRow});
 }
 
 std::unique_ptr<cmdline::Command> newReservationShowCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "show NAME";
-  command->aliases = {"get"};
-  command->shortHelp = "Phase, cards, budget, payloads and cost so far";
-  command->validateArgs = cmdline::args::exactly(1);
-  command->run = [&options](cmdline::CommandRun &run) { return runShow(options, run); };
-  return command;
+  return resourceShowCommand(options,
+                             {.use = "show NAME",
+                              .aliases = {"get"},
+                              .shortHelp = "Phase, cards, budget, payloads and cost so far",
+                              .validateArgs = cmdline::args::exactly(1)},
+                             &client::Client::GetReservation, roomText);
 }
 
 std::unique_ptr<cmdline::Command> newReservationDeleteCommand(RootOptions &options) {

@@ -2,11 +2,10 @@
 
 #include "base/text.h"
 #include "cli/kit/args.h"
-#include "cli/kit/confirm.h"
 #include "cli/kit/output.h"
-#include "cli/kit/paging.h"
 #include "cli/kit/record_file.h"
 #include "cli/kit/record_text.h"
+#include "cli/kit/resource_commands.h"
 #include "cli/kit/s3_ref.h"
 
 #include <fmt/format.h>
@@ -86,40 +85,10 @@ Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::
     return printRecord(options.output, run.out, result);
   }
   VANTOR_TRY_ASSIGN(const Adapter created, client->CreateAdapter(ctx, adapter));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options.output, run.out, created));
-  if (printed) return {};
-  return writeText(run.out, fmt::format("adapter {} ordered (phase: {})\n",
-                                        text::quote(created.name), phaseOf(created)));
-}
-
-Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  return printList<apitypes::AdapterList>(
-      options.output, run, pageFlags,
-      [&](const Context &ctx, int limit, const std::string &cursor) {
-        return client->ListAdaptersPage(ctx, client::ListOptions{limit, cursor, {}});
-      },
-      [&](const Context &ctx) { return client->ListAdapters(ctx); },
-      [&](const std::vector<Adapter> &items) {
-        return renderTable(run.out, {"NAME", "PLACEMENT", "PHASE", "REVISION", "ALIAS"},
-                           tableRows(items, adapterTableRow), kPhaseColumn);
-      });
-}
-
-Status runShow(const RootOptions &options, cmdline::CommandRun &run) {
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY_ASSIGN(const Adapter adapter, client->GetAdapter(cmdContext(run), run.args[0]));
-  return printRecord(options.output, run.out, adapter);
-}
-
-Status runDelete(const RootOptions &options, bool yes, cmdline::CommandRun &run) {
-  const std::string &name = run.args[0];
-  return confirmAndTearDown(
-      options, yes, run, fmt::format("deleting {} deregisters its border alias", text::quote(name)),
-      [&](const client::Client &client, const Context &ctx) {
-        return client.DeleteAdapter(ctx, name);
-      },
-      fmt::format("adapter {} deleted\n", text::quote(name)));
+  return printRecordOrText(options.output, run.out, created, [](const Adapter &ordered) {
+    return fmt::format("adapter {} ordered (phase: {})\n", text::quote(ordered.name),
+                       phaseOf(ordered));
+  });
 }
 
 } // namespace
@@ -131,20 +100,17 @@ TableRow adapterTableRow(const Adapter &adapter) {
 }
 
 std::unique_ptr<cmdline::Command> newAdapterListCommand(RootOptions &options) {
-  return pagedListCommand("List adapters",
-                          [&options](const PageFlags &pageFlags, cmdline::CommandRun &run) {
-                            return runList(options, pageFlags, run);
-                          });
+  return pagedResourceListCommand<Adapter>(
+      options, "List adapters", &client::Client::ListAdaptersPage, &client::Client::ListAdapters,
+      {{"NAME", "PLACEMENT", "PHASE", "REVISION", "ALIAS"}, adapterTableRow, kPhaseColumn});
 }
 
 std::unique_ptr<cmdline::Command> newAdapterShowCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "show NAME";
-  command->aliases = {"get"};
-  command->shortHelp = "Show one adapter (pipeline phase, revision, alias)";
-  command->validateArgs = requireOneArg;
-  command->run = [&options](cmdline::CommandRun &run) { return runShow(options, run); };
-  return command;
+  return resourceShowCommand(options,
+                             {.use = "show NAME",
+                              .aliases = {"get"},
+                              .shortHelp = "Show one adapter (pipeline phase, revision, alias)"},
+                             &client::Client::GetAdapter);
 }
 
 std::unique_ptr<cmdline::Command> newAdapterCreateCommand(RootOptions &options) {
@@ -180,9 +146,12 @@ std::unique_ptr<cmdline::Command> newAdapterCreateCommand(RootOptions &options) 
 }
 
 std::unique_ptr<cmdline::Command> newAdapterDeleteCommand(RootOptions &options) {
-  return newConfirmedDeleteCommand(
-      "Unhost an adapter (artifact in S3 stays)", "confirm the unhosting",
-      [&options](bool yes, cmdline::CommandRun &run) { return runDelete(options, yes, run); });
+  return confirmedDeleteCommand(options,
+                                {.noun = "adapter",
+                                 .shortHelp = "Unhost an adapter (artifact in S3 stays)",
+                                 .yesHelp = "confirm the unhosting",
+                                 .consequence = "deregisters its border alias"},
+                                &client::Client::DeleteAdapter);
 }
 
 std::unique_ptr<cmdline::Command> newAdapterCommand(RootOptions &options) {

@@ -2,11 +2,10 @@
 
 #include "base/text.h"
 #include "cli/kit/args.h"
-#include "cli/kit/confirm.h"
 #include "cli/kit/output.h"
-#include "cli/kit/paging.h"
 #include "cli/kit/record_file.h"
 #include "cli/kit/record_text.h"
+#include "cli/kit/resource_commands.h"
 
 #include <fmt/format.h>
 
@@ -63,41 +62,10 @@ Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::
     return printRecord(options.output, run.out, result);
   }
   VANTOR_TRY_ASSIGN(const Agent created, client->CreateAgent(ctx, agent));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options.output, run.out, created));
-  if (printed) return {};
-  return writeText(run.out, fmt::format("agent {} ordered (phase: {})\n", text::quote(created.name),
-                                        phaseOf(created)));
-}
-
-Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  return printList<apitypes::AgentList>(
-      options.output, run, pageFlags,
-      [&](const Context &ctx, int limit, const std::string &cursor) {
-        return client->ListAgentsPage(ctx, client::ListOptions{limit, cursor, {}});
-      },
-      [&](const Context &ctx) { return client->ListAgents(ctx); },
-      [&](const std::vector<Agent> &items) {
-        return renderTable(run.out, {"NAME", "MODEL", "PHASE", "ENDPOINT", "MESSAGE"},
-                           tableRows(items, agentTableRow), kPhaseColumn);
-      });
-}
-
-Status runShow(const RootOptions &options, cmdline::CommandRun &run) {
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY_ASSIGN(const Agent agent, client->GetAgent(cmdContext(run), run.args[0]));
-  return printRecord(options.output, run.out, agent);
-}
-
-Status runDelete(const RootOptions &options, bool yes, cmdline::CommandRun &run) {
-  const std::string &name = run.args[0];
-  return confirmAndTearDown(
-      options, yes, run,
-      fmt::format("deleting {} stops the agent and revokes its gateway key", text::quote(name)),
-      [&](const client::Client &client, const Context &ctx) {
-        return client.DeleteAgent(ctx, name);
-      },
-      fmt::format("agent {} deleted\n", text::quote(name)));
+  return printRecordOrText(options.output, run.out, created, [](const Agent &ordered) {
+    return fmt::format("agent {} ordered (phase: {})\n", text::quote(ordered.name),
+                       phaseOf(ordered));
+  });
 }
 
 } // namespace
@@ -108,20 +76,15 @@ TableRow agentTableRow(const Agent &agent) {
 }
 
 std::unique_ptr<cmdline::Command> newAgentListCommand(RootOptions &options) {
-  return pagedListCommand("List agent instances",
-                          [&options](const PageFlags &pageFlags, cmdline::CommandRun &run) {
-                            return runList(options, pageFlags, run);
-                          });
+  return pagedResourceListCommand<Agent>(
+      options, "List agent instances", &client::Client::ListAgentsPage, &client::Client::ListAgents,
+      {{"NAME", "MODEL", "PHASE", "ENDPOINT", "MESSAGE"}, agentTableRow, kPhaseColumn});
 }
 
 std::unique_ptr<cmdline::Command> newAgentShowCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "show NAME";
-  command->aliases = {"get"};
-  command->shortHelp = "Show one agent instance";
-  command->validateArgs = requireOneArg;
-  command->run = [&options](cmdline::CommandRun &run) { return runShow(options, run); };
-  return command;
+  return resourceShowCommand(
+      options, {.use = "show NAME", .aliases = {"get"}, .shortHelp = "Show one agent instance"},
+      &client::Client::GetAgent);
 }
 
 std::unique_ptr<cmdline::Command> newAgentCreateCommand(RootOptions &options) {
@@ -143,9 +106,12 @@ std::unique_ptr<cmdline::Command> newAgentCreateCommand(RootOptions &options) {
 }
 
 std::unique_ptr<cmdline::Command> newAgentDeleteCommand(RootOptions &options) {
-  return newConfirmedDeleteCommand(
-      "Tear an agent down (key revoked, team deleted)", "confirm the teardown",
-      [&options](bool yes, cmdline::CommandRun &run) { return runDelete(options, yes, run); });
+  return confirmedDeleteCommand(options,
+                                {.noun = "agent",
+                                 .shortHelp = "Tear an agent down (key revoked, team deleted)",
+                                 .yesHelp = "confirm the teardown",
+                                 .consequence = "stops the agent and revokes its gateway key"},
+                                &client::Client::DeleteAgent);
 }
 
 std::unique_ptr<cmdline::Command> newAgentCommand(RootOptions &options) {

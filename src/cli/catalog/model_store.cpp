@@ -3,8 +3,8 @@
 #include "base/text.h"
 #include "cli/kit/args.h"
 #include "cli/kit/output.h"
-#include "cli/kit/paging.h"
 #include "cli/kit/record_text.h"
+#include "cli/kit/resource_commands.h"
 #include "cli/kit/table.h"
 
 #include <fmt/format.h>
@@ -39,13 +39,11 @@ Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::
   const ModelStore store = storeFromFlags(run.args[0], flags);
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY_ASSIGN(const ModelStore created, client->CreateModelStore(cmdContext(run), store));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options.output, run.out, created));
-  if (printed) return {};
-  return writeText(
-      run.out,
-      fmt::format(
-          "model store {} created - `vantor model-store list` shows its capabilities once probed\n",
-          created.name));
+  return printRecordOrText(options.output, run.out, created, [](const ModelStore &registered) {
+    return fmt::format(
+        "model store {} created - `vantor model-store list` shows its capabilities once probed\n",
+        registered.name);
+  });
 }
 
 TableRow storeRow(const ModelStore &store) {
@@ -56,28 +54,6 @@ TableRow storeRow(const ModelStore &store) {
           store.capabilities ? capsString(*store.capabilities) : "-",
           orDash(store.phase),
           orDash(store.message)};
-}
-
-Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  return printList<apitypes::ModelStoreList>(
-      options.output, run, pageFlags,
-      [&](const Context &ctx, int limit, const std::string &cursor) {
-        return client->ListModelStoresPage(ctx, client::ListOptions{limit, cursor, {}});
-      },
-      [&](const Context &ctx) { return client->ListModelStores(ctx); },
-      [&](const std::vector<ModelStore> &items) {
-        return renderTable(run.out,
-                           {"NAME", "TYPE", "WHERE", "CREDENTIAL", "CAN", "PHASE", "MESSAGE"},
-                           tableRows(items, storeRow), -1);
-      });
-}
-
-Status runDelete(const RootOptions &options, cmdline::CommandRun &run) {
-  const std::string &name = run.args[0];
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY(client->DeleteModelStore(cmdContext(run), name));
-  return writeText(run.out, fmt::format("model store {} deleted\n", name));
 }
 
 } // namespace
@@ -118,19 +94,18 @@ std::unique_ptr<cmdline::Command> newModelStoreCreateCommand(RootOptions &option
 }
 
 std::unique_ptr<cmdline::Command> newModelStoreListCommand(RootOptions &options) {
-  return pagedListCommand("List your stores with capabilities",
-                          [&options](const PageFlags &pageFlags, cmdline::CommandRun &run) {
-                            return runList(options, pageFlags, run);
-                          });
+  return pagedResourceListCommand<ModelStore>(
+      options, "List your stores with capabilities", &client::Client::ListModelStoresPage,
+      &client::Client::ListModelStores,
+      {{"NAME", "TYPE", "WHERE", "CREDENTIAL", "CAN", "PHASE", "MESSAGE"}, storeRow});
 }
 
 std::unique_ptr<cmdline::Command> newModelStoreDeleteCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "delete NAME";
-  command->shortHelp = "Forget a store (the bucket's content is yours and stays)";
-  command->validateArgs = requireOneArg;
-  command->run = [&options](cmdline::CommandRun &run) { return runDelete(options, run); };
-  return command;
+  return resourceDeleteCommand(
+      options,
+      {.use = "delete NAME",
+       .shortHelp = "Forget a store (the bucket's content is yours and stays)"},
+      &client::Client::DeleteModelStore, saysDeleted("model store"));
 }
 
 std::unique_ptr<cmdline::Command> newModelStoreCommand(RootOptions &options) {

@@ -5,8 +5,8 @@
 #include "cli/kit/args.h"
 #include "cli/kit/once_box.h"
 #include "cli/kit/output.h"
-#include "cli/kit/paging.h"
 #include "cli/kit/record_text.h"
+#include "cli/kit/resource_commands.h"
 #include "cli/kit/table.h"
 
 #include <fmt/format.h>
@@ -79,20 +79,6 @@ Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::
   return writeOutput(run.out, created.token + "\n");
 }
 
-Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  return printList<apitypes::ControlTokenList>(
-      options.output, run, pageFlags,
-      [&](const Context &ctx, int limit, const std::string &cursor) {
-        return client->ListControlTokensPage(ctx, client::ListOptions{limit, cursor, {}});
-      },
-      [&](const Context &ctx) { return client->ListControlTokens(ctx); },
-      [&](const std::vector<ControlToken> &items) {
-        return renderTable(run.out, controlTokenTableHeaders(),
-                           tableRows(items, controlTokenTableRow), kPhaseColumn);
-      });
-}
-
 Status runRotate(const RootOptions &options, cmdline::CommandRun &run) {
   VANTOR_TRY(checkOutputFormat(options.output));
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
@@ -103,14 +89,6 @@ Status runRotate(const RootOptions &options, cmdline::CommandRun &run) {
   return printRotated(run.out, run.err, "Control-Token ", "Das bisherige Token",
                       {rotated.name, rotated.rotation, rotated.fingerprint,
                        rotated.previousFingerprint, rotated.token});
-}
-
-Status runDelete(const RootOptions &options, cmdline::CommandRun &run) {
-  const std::string &name = run.args[0];
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY(client->DeleteControlToken(cmdContext(run), name));
-  run.err << fmt::format("Control-Token {} zurückgezogen.\n", name);
-  return {};
 }
 
 } // namespace
@@ -154,10 +132,10 @@ std::unique_ptr<cmdline::Command> newControlTokenCreateCommand(RootOptions &opti
 }
 
 std::unique_ptr<cmdline::Command> newControlTokenListCommand(RootOptions &options) {
-  return pagedListCommand("List your tenant's control tokens (metadata, never tokens)",
-                          [&options](const PageFlags &pageFlags, cmdline::CommandRun &run) {
-                            return runList(options, pageFlags, run);
-                          });
+  return pagedResourceListCommand<ControlToken>(
+      options, "List your tenant's control tokens (metadata, never tokens)",
+      &client::Client::ListControlTokensPage, &client::Client::ListControlTokens,
+      {controlTokenTableHeaders(), controlTokenTableRow, kPhaseColumn});
 }
 
 std::unique_ptr<cmdline::Command> newControlTokenRotateCommand(RootOptions &options) {
@@ -170,14 +148,12 @@ std::unique_ptr<cmdline::Command> newControlTokenRotateCommand(RootOptions &opti
 }
 
 std::unique_ptr<cmdline::Command> newControlTokenDeleteCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "delete NAME";
-  command->aliases = {"rm"};
-  command->shortHelp = "Withdraw one of your own control tokens";
-  command->longHelp = kDeleteLong;
-  command->validateArgs = requireOneArg;
-  command->run = [&options](cmdline::CommandRun &run) { return runDelete(options, run); };
-  return command;
+  return resourceDeleteCommand(options,
+                               {.use = "delete NAME",
+                                .aliases = {"rm"},
+                                .shortHelp = "Withdraw one of your own control tokens",
+                                .longHelp = kDeleteLong},
+                               &client::Client::DeleteControlToken, saysWithdrawn("Control-Token"));
 }
 
 std::unique_ptr<cmdline::Command> newControlTokenCommand(RootOptions &options) {

@@ -3,8 +3,8 @@
 #include "apitypes/storage_credential.h"
 #include "base/text.h"
 #include "cli/kit/output.h"
-#include "cli/kit/paging.h"
 #include "cli/kit/record_text.h"
+#include "cli/kit/resource_commands.h"
 #include "cli/kit/secret_sources.h"
 #include "cli/kit/table.h"
 
@@ -66,47 +66,32 @@ Status runCreate(const RootOptions &options, const CreateFlags &flags, cmdline::
   VANTOR_TRY_ASSIGN(StorageCredential stored,
                     client->CreateCredential(cmdContext(run), credential));
   stored = withoutSecrets(std::move(stored));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options.output, run.out, stored));
-  if (printed) return {};
-  return writeText(run.out,
-                   fmt::format("credential {} ({}) stored - the value is not shown again\n",
-                               credential.name, credential.type));
+  return printRecordOrText(options.output, run.out, stored, [&](const StorageCredential &) {
+    return fmt::format("credential {} ({}) stored - the value is not shown again\n",
+                       credential.name, credential.type);
+  });
 }
 
-Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  return printList<apitypes::StorageCredentialList>(
-      options.output, run, pageFlags,
-      [&](const Context &ctx, int limit,
-          const std::string &cursor) -> Result<apitypes::StorageCredentialList> {
-        VANTOR_TRY_ASSIGN(auto page,
-                          client->ListCredentialsPage(ctx, client::ListOptions{limit, cursor, {}}));
-        for (StorageCredential &item : page.items)
-          item = withoutSecrets(std::move(item));
-        return page;
-      },
-      [&](const Context &ctx) -> Result<std::vector<StorageCredential>> {
-        VANTOR_TRY_ASSIGN(std::vector<StorageCredential> items, client->ListCredentials(ctx));
-        for (StorageCredential &item : items)
-          item = withoutSecrets(std::move(item));
-        return items;
-      },
-      [&](const std::vector<StorageCredential> &items) {
-        return renderTable(run.out, {"NAME", "TYPE", "PHASE", "FINGERPRINT", "MESSAGE"},
-                           tableRows(items,
-                                     [](const StorageCredential &item) -> TableRow {
-                                       return {item.name, item.type, orDash(item.phase),
-                                               orDash(item.fingerprint), orDash(item.message)};
-                                     }),
-                           -1);
-      });
+// The list calls, with the secret parts dropped from every item.
+Result<apitypes::StorageCredentialList> pageWithoutSecrets(const client::Client &client,
+                                                           const Context &ctx,
+                                                           const client::ListOptions &options) {
+  VANTOR_TRY_ASSIGN(apitypes::StorageCredentialList page, client.ListCredentialsPage(ctx, options));
+  for (StorageCredential &item : page.items)
+    item = withoutSecrets(std::move(item));
+  return page;
 }
 
-Status runDelete(const RootOptions &options, cmdline::CommandRun &run) {
-  const std::string &name = run.args[0];
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY(client->DeleteCredential(cmdContext(run), name));
-  return writeText(run.out, fmt::format("credential {} deleted\n", name));
+Result<std::vector<StorageCredential>> allWithoutSecrets(const client::Client &client,
+                                                         const Context &ctx) {
+  VANTOR_TRY_ASSIGN(std::vector<StorageCredential> items, client.ListCredentials(ctx));
+  for (StorageCredential &item : items)
+    item = withoutSecrets(std::move(item));
+  return items;
+}
+
+TableRow credentialRow(const StorageCredential &item) {
+  return {item.name, item.type, orDash(item.phase), orDash(item.fingerprint), orDash(item.message)};
 }
 
 } // namespace
@@ -131,19 +116,18 @@ std::unique_ptr<cmdline::Command> newCredentialCreateCommand(RootOptions &option
 }
 
 std::unique_ptr<cmdline::Command> newCredentialListCommand(RootOptions &options) {
-  return pagedListCommand("List your credentials (never their values)",
-                          [&options](const PageFlags &pageFlags, cmdline::CommandRun &run) {
-                            return runList(options, pageFlags, run);
-                          });
+  return pagedResourceListCommand<StorageCredential>(
+      options, "List your credentials (never their values)", pageWithoutSecrets, allWithoutSecrets,
+      {{"NAME", "TYPE", "PHASE", "FINGERPRINT", "MESSAGE"}, credentialRow});
 }
 
 std::unique_ptr<cmdline::Command> newCredentialDeleteCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "delete NAME";
-  command->shortHelp = "Delete a credential (refused while a store or model uses it)";
-  command->validateArgs = cmdline::args::exactly(1);
-  command->run = [&options](cmdline::CommandRun &run) { return runDelete(options, run); };
-  return command;
+  return resourceDeleteCommand(
+      options,
+      {.use = "delete NAME",
+       .shortHelp = "Delete a credential (refused while a store or model uses it)",
+       .validateArgs = cmdline::args::exactly(1)},
+      &client::Client::DeleteCredential, saysDeleted("credential"));
 }
 
 std::unique_ptr<cmdline::Command> newCredentialCommand(RootOptions &options) {

@@ -6,6 +6,7 @@
 #include "cli/kit/args.h"
 #include "cli/kit/output.h"
 #include "cli/kit/record_text.h"
+#include "cli/kit/resource_commands.h"
 #include "cli/kit/table.h"
 
 #include <fmt/format.h>
@@ -35,13 +36,6 @@ stays on the platform's own host.)";
 const char *kBindExample = R"(  vantor domain bind ai.example.com
   vantor domain bind ai.example.com --product inference --product chat)";
 
-Status printDomainRecord(const RootOptions &options, cmdline::CommandRun &run, const Domain &domain,
-                         const std::string &instructions) {
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options.output, run.out, domain));
-  if (printed) return {};
-  return writeText(run.out, domainText(domain) + instructions);
-}
-
 Status runBind(const RootOptions &options, const std::vector<std::string> &products,
                cmdline::CommandRun &run) {
   Domain binding;
@@ -50,32 +44,15 @@ Status runBind(const RootOptions &options, const std::vector<std::string> &produ
   VANTOR_TRY(apitypes::validate(binding));
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY_ASSIGN(const Domain bound, client->BindDomain(cmdContext(run), binding));
-  return printDomainRecord(options, run, bound, dnsInstructions(bound, binding.host));
+  return printRecordOrText(options.output, run.out, bound, [&](const Domain &domain) {
+    return domainText(domain) + dnsInstructions(domain, binding.host);
+  });
 }
 
 TableRow domainRow(const Domain &domain) {
   const std::string &remark = !domain.problem.empty() ? domain.problem : domain.note;
   return {domain.host, text::join(domain.products, ","),
           domain.verified ? "verified" : "pending CNAME", orDash(domain.target), orDash(remark)};
-}
-
-Status runList(const RootOptions &options, cmdline::CommandRun &run) {
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  apitypes::DomainList list;
-  VANTOR_TRY_ASSIGN(list.items, client->ListDomains(cmdContext(run)));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options.output, run.out, list));
-  if (printed) return {};
-  std::vector<TableRow> rows;
-  rows.reserve(list.items.size());
-  for (const Domain &domain : list.items)
-    rows.push_back(domainRow(domain));
-  return renderTable(run.out, {"HOST", "PRODUCTS", "STATE", "CNAME TARGET", "NOTE"}, rows, -1);
-}
-
-Status runGet(const RootOptions &options, cmdline::CommandRun &run) {
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY_ASSIGN(const Domain domain, client->GetDomain(cmdContext(run), run.args[0]));
-  return printDomainRecord(options, run, domain, "");
 }
 
 Status runUnbind(const RootOptions &options, cmdline::CommandRun &run) {
@@ -131,33 +108,24 @@ std::unique_ptr<cmdline::Command> newDomainBindCommand(RootOptions &options) {
 }
 
 std::unique_ptr<cmdline::Command> newDomainListCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "list";
-  command->aliases = {"ls"};
-  command->shortHelp = "List your domains and whether they are verified";
-  command->validateArgs = cmdline::args::none();
-  command->run = [&options](cmdline::CommandRun &run) { return runList(options, run); };
-  return command;
+  return unpagedResourceListCommand<Domain>(
+      options, "List your domains and whether they are verified", &client::Client::ListDomains,
+      {{"HOST", "PRODUCTS", "STATE", "CNAME TARGET", "NOTE"}, domainRow});
 }
 
 std::unique_ptr<cmdline::Command> newDomainGetCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "get HOST";
-  command->aliases = {"show"};
-  command->shortHelp = "Show one domain with the records to set";
-  command->validateArgs = requireOneArg;
-  command->run = [&options](cmdline::CommandRun &run) { return runGet(options, run); };
-  return command;
+  return resourceShowCommand(options,
+                             {.use = "get HOST",
+                              .aliases = {"show"},
+                              .shortHelp = "Show one domain with the records to set"},
+                             &client::Client::GetDomain, domainText);
 }
 
 std::unique_ptr<cmdline::Command> newDomainUnbindCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "unbind HOST";
-  command->aliases = {"delete"};
-  command->shortHelp = "Unbind a domain (its routes and certificate go)";
-  command->validateArgs = requireOneArg;
-  command->run = [&options](cmdline::CommandRun &run) { return runUnbind(options, run); };
-  return command;
+  return wordedCommand({.use = "unbind HOST",
+                        .aliases = {"delete"},
+                        .shortHelp = "Unbind a domain (its routes and certificate go)"},
+                       [&options](cmdline::CommandRun &run) { return runUnbind(options, run); });
 }
 
 std::unique_ptr<cmdline::Command> newDomainCommand(RootOptions &options) {

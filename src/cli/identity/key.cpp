@@ -3,8 +3,8 @@
 #include "cli/kit/args.h"
 #include "cli/kit/once_box.h"
 #include "cli/kit/output.h"
-#include "cli/kit/paging.h"
 #include "cli/kit/record_text.h"
+#include "cli/kit/resource_commands.h"
 #include "cli/kit/table.h"
 
 #include <fmt/format.h>
@@ -80,19 +80,6 @@ Status runCreate(const RootOptions &options, const KeyCreateFlags &flags,
   return {};
 }
 
-Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::CommandRun &run) {
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  return printList<apitypes::ApiKeyList>(
-      options.output, run, pageFlags,
-      [&](const Context &ctx, int limit, const std::string &cursor) {
-        return client->ListKeysPage(ctx, client::ListOptions{limit, cursor, {}});
-      },
-      [&](const Context &ctx) { return client->ListKeys(ctx); },
-      [&](const std::vector<ApiKey> &items) {
-        return renderTable(run.out, keyTableHeaders(), tableRows(items, keyTableRow), kPhaseColumn);
-      });
-}
-
 Status runRotate(const RootOptions &options, cmdline::CommandRun &run) {
   VANTOR_TRY(checkOutputFormat(options.output));
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
@@ -104,14 +91,6 @@ Status runRotate(const RootOptions &options, cmdline::CommandRun &run) {
                       {rotated.name, rotated.rotation, rotated.fingerprint,
                        rotated.previousFingerprint,
                        rotated.gatewayKey.empty() ? rotated.token : rotated.gatewayKey});
-}
-
-Status runDelete(const RootOptions &options, cmdline::CommandRun &run) {
-  const std::string &name = run.args[0];
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY(client->DeleteKey(cmdContext(run), name));
-  run.err << fmt::format("Key {} zurückgezogen.\n", name);
-  return {};
 }
 
 } // namespace
@@ -172,6 +151,13 @@ std::vector<std::string> keyTableRow(const ApiKey &key) {
           expiresCell(key.expiresAt)};
 }
 
+RemovedReport saysWithdrawn(std::string noun) {
+  return [noun = std::move(noun)](cmdline::CommandRun &run, const std::string &name) -> Status {
+    run.err << fmt::format("{} {} zurückgezogen.\n", noun, name);
+    return {};
+  };
+}
+
 std::unique_ptr<cmdline::Command> newKeyCreateCommand(RootOptions &options) {
   auto command = std::make_unique<cmdline::Command>();
   command->use = "create [NAME]";
@@ -202,10 +188,9 @@ std::unique_ptr<cmdline::Command> newKeyCreateCommand(RootOptions &options) {
 }
 
 std::unique_ptr<cmdline::Command> newKeyListCommand(RootOptions &options) {
-  return pagedListCommand("List your API keys (metadata, never tokens)",
-                          [&options](const PageFlags &pageFlags, cmdline::CommandRun &run) {
-                            return runList(options, pageFlags, run);
-                          });
+  return pagedResourceListCommand<ApiKey>(options, "List your API keys (metadata, never tokens)",
+                                          &client::Client::ListKeysPage, &client::Client::ListKeys,
+                                          {keyTableHeaders(), keyTableRow, kPhaseColumn});
 }
 
 std::unique_ptr<cmdline::Command> newKeyRotateCommand(RootOptions &options) {
@@ -219,14 +204,13 @@ std::unique_ptr<cmdline::Command> newKeyRotateCommand(RootOptions &options) {
 }
 
 std::unique_ptr<cmdline::Command> newKeyDeleteCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "delete NAME";
-  command->aliases = {"rm"};
-  command->shortHelp = "Withdraw one of your own keys - the gateway key stops working";
-  command->longHelp = kDeleteLong;
-  command->validateArgs = requireOneArg;
-  command->run = [&options](cmdline::CommandRun &run) { return runDelete(options, run); };
-  return command;
+  return resourceDeleteCommand(
+      options,
+      {.use = "delete NAME",
+       .aliases = {"rm"},
+       .shortHelp = "Withdraw one of your own keys - the gateway key stops working",
+       .longHelp = kDeleteLong},
+      &client::Client::DeleteKey, saysWithdrawn("Key"));
 }
 
 std::unique_ptr<cmdline::Command> newKeyCommand(RootOptions &options) {

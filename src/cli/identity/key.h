@@ -6,6 +6,7 @@
 #include "apitypes/api_key.h"
 #include "base/timefmt.h"
 #include "cli/kit/options.h"
+#include "cli/kit/resource_commands.h"
 
 #include <memory>
 #include <optional>
@@ -49,5 +50,8 @@ std::string phaseCell(const std::string &phase, bool limitReached);
 // EXPIRES.
 std::vector<std::string> keyTableHeaders();
 std::vector<std::string> keyTableRow(const apitypes::ApiKey &key);
+
+// What key and control-token deletes say, on standard error: "<noun> <name> zurückgezogen.".
+RemovedReport saysWithdrawn(std::string noun);
 
 } // namespace vantor::cli

@@ -5,6 +5,7 @@
 #include "cli/identity/history.h"
 #include "cli/kit/output.h"
 #include "cli/kit/record_text.h"
+#include "cli/kit/resource_commands.h"
 #include "cli/kit/secret_sources.h"
 #include "cli/kit/table.h"
 
@@ -60,49 +61,36 @@ Status runCreate(const RootOptions &options, const SecretSources &sources,
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY_ASSIGN(WorkspaceSecret stored, client->PutSecret(cmdContext(run), name, secret));
   stored = withoutValues(std::move(stored));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options.output, run.out, stored));
-  if (printed) return {};
-  std::string text = fmt::format("secret {} stored ({}) - the values are not shown again\n", name,
-                                 text::join(stored.keys, ", "));
-  if (!stored.usedBy.empty()) {
-    text += fmt::format(
-        "used by {}: placements roll to the new values, running training jobs keep the old ones\n",
-        text::join(stored.usedBy, ", "));
-  }
-  return writeText(run.out, text);
+  return printRecordOrText(options.output, run.out, stored, [&](const WorkspaceSecret &kept) {
+    std::string text = fmt::format("secret {} stored ({}) - the values are not shown again\n", name,
+                                   text::join(kept.keys, ", "));
+    if (!kept.usedBy.empty()) {
+      text += fmt::format("used by {}: placements roll to the new values, running training jobs "
+                          "keep the old ones\n",
+                          text::join(kept.usedBy, ", "));
+    }
+    return text;
+  });
 }
 
-Status runList(const RootOptions &options, cmdline::CommandRun &run) {
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  apitypes::WorkspaceSecretList list;
-  VANTOR_TRY_ASSIGN(list.items, client->ListSecrets(cmdContext(run)));
-  for (WorkspaceSecret &secret : list.items)
+// The read calls, with any values dropped.
+Result<std::vector<WorkspaceSecret>> allWithoutValues(const client::Client &client,
+                                                      const Context &ctx) {
+  VANTOR_TRY_ASSIGN(std::vector<WorkspaceSecret> secrets, client.ListSecrets(ctx));
+  for (WorkspaceSecret &secret : secrets)
     secret = withoutValues(std::move(secret));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options.output, run.out, list));
-  if (printed) return {};
-  std::vector<TableRow> rows;
-  rows.reserve(list.items.size());
-  for (const WorkspaceSecret &secret : list.items) {
-    rows.push_back({secret.name, text::join(secret.keys, ","), updatedCell(secret.updatedAt),
-                    orDash(text::join(secret.usedBy, ","))});
-  }
-  return renderTable(run.out, {"NAME", "KEYS", "UPDATED", "USED BY"}, rows, -1);
+  return secrets;
 }
 
-Status runGet(const RootOptions &options, cmdline::CommandRun &run) {
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY_ASSIGN(WorkspaceSecret secret, client->GetSecret(cmdContext(run), run.args[0]));
-  secret = withoutValues(std::move(secret));
-  VANTOR_TRY_ASSIGN(const bool printed, printStructured(options.output, run.out, secret));
-  if (printed) return {};
-  return writeText(run.out, secretText(secret));
+Result<WorkspaceSecret> getWithoutValues(const client::Client &client, const Context &ctx,
+                                         std::string_view name) {
+  VANTOR_TRY_ASSIGN(WorkspaceSecret secret, client.GetSecret(ctx, name));
+  return withoutValues(std::move(secret));
 }
 
-Status runDelete(const RootOptions &options, cmdline::CommandRun &run) {
-  const std::string &name = run.args[0];
-  VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY(client->DeleteSecret(cmdContext(run), name));
-  return writeText(run.out, fmt::format("secret {} deleted\n", name));
+TableRow secretRow(const WorkspaceSecret &secret) {
+  return {secret.name, text::join(secret.keys, ","), updatedCell(secret.updatedAt),
+          orDash(text::join(secret.usedBy, ","))};
 }
 
 } // namespace
@@ -129,32 +117,26 @@ std::unique_ptr<cmdline::Command> newSecretCreateCommand(RootOptions &options) {
 }
 
 std::unique_ptr<cmdline::Command> newSecretListCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "list";
-  command->aliases = {"ls"};
-  command->shortHelp = "List your tenant's secrets (keys and users, never values)";
-  command->validateArgs = cmdline::args::none();
-  command->run = [&options](cmdline::CommandRun &run) { return runList(options, run); };
-  return command;
+  return unpagedResourceListCommand<WorkspaceSecret>(
+      options, "List your tenant's secrets (keys and users, never values)", allWithoutValues,
+      {{"NAME", "KEYS", "UPDATED", "USED BY"}, secretRow});
 }
 
 std::unique_ptr<cmdline::Command> newSecretGetCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "get NAME";
-  command->aliases = {"show"};
-  command->shortHelp = "Show one secret (keys and users, never values)";
-  command->validateArgs = cmdline::args::exactly(1);
-  command->run = [&options](cmdline::CommandRun &run) { return runGet(options, run); };
-  return command;
+  return resourceShowCommand(options,
+                             {.use = "get NAME",
+                              .aliases = {"show"},
+                              .shortHelp = "Show one secret (keys and users, never values)",
+                              .validateArgs = cmdline::args::exactly(1)},
+                             getWithoutValues, secretText);
 }
 
 std::unique_ptr<cmdline::Command> newSecretDeleteCommand(RootOptions &options) {
-  auto command = std::make_unique<cmdline::Command>();
-  command->use = "delete NAME";
-  command->shortHelp = "Delete a secret (refused while an order names it)";
-  command->validateArgs = cmdline::args::exactly(1);
-  command->run = [&options](cmdline::CommandRun &run) { return runDelete(options, run); };
-  return command;
+  return resourceDeleteCommand(options,
+                               {.use = "delete NAME",
+                                .shortHelp = "Delete a secret (refused while an order names it)",
+                                .validateArgs = cmdline::args::exactly(1)},
+                               &client::Client::DeleteSecret, saysDeleted("secret"));
 }
 
 std::unique_ptr<cmdline::Command> newSecretCommand(RootOptions &options) {
