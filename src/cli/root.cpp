@@ -9,7 +9,9 @@
 #include "cli/kit/options.h"
 #include "cli/tools/completion.h"
 #include "cli/tools/update_check.h"
+#include "http/trust.h"
 #include "jq/filter.h"
+#include "term/tty.h"
 
 #include <fmt/ostream.h>
 
@@ -17,6 +19,7 @@
 #include <cassert>
 #include <cstdlib>
 #include <iostream>
+#include <unistd.h>
 
 namespace vantor::cli {
 
@@ -153,6 +156,10 @@ int Execute(const char *version, int argc, char **argv) {
   // The message may quote a server's reply.
   fmt::print(std::cerr, "Error: {}\n", text::terminalSafe(maskedErrorText(options, error)));
   describeAPIError(std::cerr, error, options.verbose);
+  if (errors::as<http::CertificateProblem>(error) != nullptr && term::isTerminal(STDERR_FILENO)) {
+    std::cerr << "  To trust a private certificate authority: --certificate-authority FILE, or\n"
+                 "  certificate-authority: FILE in the context in config.yaml, or SSL_CERT_FILE.\n";
+  }
   return 1;
 }
 

@@ -140,3 +140,33 @@ def test_exec_refuses_an_unknown_authority(vantor, tls_emulator):
     result = run(vantor, emulator, "pod", "exec", "p1", "--", "true")
     assert result.code == 1
     assert "not accepted: unknown certificate authority" in result.stderr
+
+
+def test_a_token_in_plain_http_to_another_machine_draws_one_warning(vantor, emulator):
+    # The emulator stands in as the proxy that carries requests for other hosts.
+    env = {
+        "VANTOR_SERVER": "http://api.example.test",
+        "VANTOR_TOKEN": TOKEN,
+        "VANTOR_UPDATE_CHECK": "off",
+        "http_proxy": emulator.url,
+        "NO_PROXY": "127.0.0.1,localhost",
+    }
+    result = vantor("flavor", "list", env=env)
+    assert result.code == 0, result
+    assert result.stderr == (
+        "Warning: the API token goes to http://api.example.test in plain http, readable on the "
+        "way - use https\n"
+    )
+    loopback = vantor("flavor", "list", env={**env, "VANTOR_SERVER": emulator.url})
+    assert (loopback.code, loopback.stderr) == (0, "")
+
+
+def test_at_a_terminal_a_certificate_problem_says_how_to_trust_an_authority(
+    vantor_pty, tls_emulator
+):
+    emulator = tls_emulator()
+    env = {"VANTOR_SERVER": emulator.url, "VANTOR_TOKEN": TOKEN, "VANTOR_UPDATE_CHECK": "off"}
+    result = vantor_pty("flavor", "list", env=env)
+    assert result.code == 1
+    assert "not accepted: unknown certificate authority" in result.output
+    assert "To trust a private certificate authority: --certificate-authority FILE" in result.output

@@ -1,9 +1,14 @@
 #include "cli/kit/options.h"
 
 #include "base/environment.h"
+#include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/kit/config.h"
+#include "http/secret_destination.h"
 #include "http/trust.h"
+#include "http/url.h"
+
+#include <fmt/ostream.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -61,6 +66,7 @@ Status RootOptions::trustAuthoritiesOf(const ContextEntry &selected) const {
 
 Result<client::ClientPtr> RootOptions::client() const {
   VANTOR_TRY_ASSIGN(auto resolved, resolve());
+  warnOfPlainToken(resolved.first, resolved.second);
   std::vector<client::Option> clientOptions{client::WithRetries(2), client::WithAutoIdempotency()};
   if (verbose) {
     clientOptions.push_back(client::WithDebugLog(stderrStream ? *stderrStream : std::cerr));
@@ -69,6 +75,18 @@ Result<client::ClientPtr> RootOptions::client() const {
                     client::New(resolved.first, resolved.second, clientOptions));
   if (onServerVersion) return built->OnServerVersion(onServerVersion);
   return built;
+}
+
+void RootOptions::warnOfPlainToken(const std::string &serverUrl,
+                                   const std::string &apiToken) const {
+  if (plainTokenWarned || apiToken.empty()) return;
+  auto parts = http::parseUrl(serverUrl);
+  if (!parts || parts->scheme != "http" || http::isLoopbackHost(parts->host)) return;
+  plainTokenWarned = true;
+  fmt::print(stderrStream ? *stderrStream : std::cerr,
+             "Warning: the API token goes to {} in plain http, readable on the way - use "
+             "https\n",
+             text::terminalSafe(http::redactUrl(serverUrl)));
 }
 
 Context cmdContext(const cmdline::CommandRun &run) {

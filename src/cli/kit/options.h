@@ -50,6 +50,10 @@ struct RootOptions {
   Result<std::pair<std::string, std::string>> resolve() const;
   // Sets the authorities to trust from the flag, the selected context or the environment.
   Status trustAuthoritiesOf(const ContextEntry &selected) const;
+  // One line on the error stream, once per run, when the token would cross the network in
+  // plain http (any host but this machine).
+  void warnOfPlainToken(const std::string &serverUrl, const std::string &apiToken) const;
+  mutable bool plainTokenWarned = false;
   // A client for the resolved server: two retries, automatic idempotency keys, and under
   // --verbose the debug log on the error stream.
   Result<client::ClientPtr> client() const;
