@@ -1,6 +1,7 @@
 #include "auth/token.h"
 
-#include <fmt/format.h>
+#include "base/sha256.h"
+
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -19,14 +20,8 @@ Result<std::string> GenerateToken() {
 }
 
 Result<std::string> HashToken(std::string_view token) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(token.data(), token.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
-    return fail("hashing the token: SHA-256 failed");
-  std::string hex;
-  hex.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i)
-    hex += fmt::format("{:02x}", digest[i]);
+  auto hex = sha256Hex(token);
+  if (!hex) return fail("hashing the token: SHA-256 failed");
   return hex;
 }
 

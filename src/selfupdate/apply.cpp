@@ -1,12 +1,12 @@
 #include "selfupdate/apply.h"
 
+#include "base/sha256.h"
 #include "base/text.h"
 #include "http/streamed_response.h"
 #include "http/transport.h"
 #include "http/url.h"
 #include "selfupdate/elf_header.h"
 #include "selfupdate/executable.h"
-#include "selfupdate/sha256.h"
 #include "selfupdate/trial_run.h"
 
 #include <fmt/ostream.h>
