@@ -1,9 +1,9 @@
 #include "auth/token.h"
 
+#include "base/random_bytes.h"
 #include "base/sha256.h"
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <array>
 
@@ -11,8 +11,8 @@ namespace vantor::auth {
 
 Result<std::string> GenerateToken() {
   std::array<unsigned char, kTokenBytes> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-    return fail("drawing the token: the cryptographic random source failed");
+  if (auto drawn = randomBytes(bytes); !drawn)
+    return fail(Error::wrap("drawing the token: " + drawn.error().message(), drawn.error()));
   const std::string encoded =
       base64URL(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
   OPENSSL_cleanse(bytes.data(), bytes.size());
