@@ -16,9 +16,9 @@ struct SpawnRequest {
   // A path, or a name without a slash looked up on $PATH.
   std::string program;
   // The arguments after the program's own name.
-  std::vector<std::string> args;
+  std::vector<std::string> args{};
   // The whole environment ("NAME=value"); none: this process's environment.
-  std::optional<std::vector<std::string>> environment;
+  std::optional<std::vector<std::string>> environment{};
   // Standard output goes to this descriptor; -1: to /dev/null.
   int outputFd = -1;
 };
