@@ -1,8 +1,9 @@
 #include "auth/token.h"
 
-#include <fmt/format.h>
+#include "base/random_bytes.h"
+#include "base/sha256.h"
+
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <array>
 
@@ -10,8 +11,8 @@ namespace vantor::auth {
 
 Result<std::string> GenerateToken() {
   std::array<unsigned char, kTokenBytes> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-    return fail("drawing the token: the cryptographic random source failed");
+  if (auto drawn = randomBytes(bytes); !drawn)
+    return fail(Error::wrap("drawing the token: " + drawn.error().message(), drawn.error()));
   const std::string encoded =
       base64URL(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
   OPENSSL_cleanse(bytes.data(), bytes.size());
@@ -19,14 +20,8 @@ Result<std::string> GenerateToken() {
 }
 
 Result<std::string> HashToken(std::string_view token) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(token.data(), token.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
-    return fail("hashing the token: SHA-256 failed");
-  std::string hex;
-  hex.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i)
-    hex += fmt::format("{:02x}", digest[i]);
+  auto hex = sha256Hex(token);
+  if (!hex) return fail("hashing the token: SHA-256 failed");
   return hex;
 }
 

@@ -1,5 +1,6 @@
 #include "base/child_process.h"
 
+#include "base/spawn.h"
 #include "base/text.h"
 
 #include <fmt/format.h>
@@ -32,15 +33,6 @@ std::vector<std::string> childEnvironment(const EnvironmentAdditions &additions)
   for (const auto &[name, value] : additions)
     env.push_back(name + "=" + value);
   return env;
-}
-
-std::vector<char *> pointers(std::vector<std::string> &strings) {
-  std::vector<char *> out;
-  out.reserve(strings.size() + 1);
-  for (std::string &s : strings)
-    out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
 }
 
 // The child is killed at most while it has not been reaped, so that a cancellation can never
@@ -100,8 +92,8 @@ Status runChildProcess(const Context &ctx, const std::string &program,
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> envp = childEnvironment(additions);
-  std::vector<char *> argvPointers = pointers(argv);
-  std::vector<char *> envpPointers = pointers(envp);
+  std::vector<char *> argvPointers = nullTerminated(argv);
+  std::vector<char *> envpPointers = nullTerminated(envp);
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argvPointers.data(),
                                envpPointers.data());

@@ -2,6 +2,7 @@
 
 #include "base/environment.h"
 #include "base/text.h"
+#include "base/write_all.h"
 
 #include <fmt/format.h>
 
@@ -49,18 +50,6 @@ private:
   int fd_;
 };
 
-Status writeAll(int fd, std::string_view data, const std::string &path) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return systemError("write", path, errno);
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
-
 // A fresh name beside `path`: hidden, so that a left-over file does not clutter listings.
 std::string temporaryName(const std::string &path) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
@@ -84,7 +73,8 @@ Result<std::pair<std::string, int>> createTemporary(const std::string &path, mod
 // Writes, syncs and closes the temporary file.
 Status fillTemporary(int rawFd, std::string_view data, const std::string &path) {
   FileDescriptor fd(rawFd);
-  VANTOR_TRY(writeAll(fd.get(), data, path));
+  if (auto written = writeAll(fd.get(), data); !written)
+    return failf("write {}: {}", path, written.error().message());
   if (::fsync(fd.get()) != 0) return systemError("sync", path, errno);
   if (fd.close() != 0) return systemError("close", path, errno);
   return {};

@@ -187,7 +187,9 @@ Status Client::doRequestText(const Context &ctx, std::string_view method, std::s
   std::string key;
   if (create) {
     key = idempotencyKeyFrom(ctx);
-    if (key.empty() && p_->options.autoIdempotency) key = newIdempotencyKey();
+    if (key.empty() && p_->options.autoIdempotency) {
+      VANTOR_TRY_ASSIGN(key, newIdempotencyKey());
+    }
   }
   // Reads and keyed creates are safe to repeat; anything else is sent once.
   const bool repeatable = method == "GET" || (create && !key.empty());

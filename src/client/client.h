@@ -130,8 +130,9 @@ bool isNotFound(const Error &e);
 Context withIdempotencyKey(const Context &ctx, std::string key);
 // The key the context carries, or the empty string.
 std::string idempotencyKeyFrom(const Context &ctx);
-// 16 random bytes from the system's secure source as 32 lower-case hex digits.
-std::string newIdempotencyKey();
+// 16 random bytes from the system's secure source as 32 lower-case hex digits. Error: "making an
+// idempotency key: no random bytes from the system: <reason>".
+Result<std::string> newIdempotencyKey();
 
 // True for POSTs that create: "/v1/<collection>" (lower-case letters and hyphens) or
 // "/v1/models/import", compared without the query.

@@ -1,9 +1,8 @@
+#include "base/random_bytes.h"
+#include "base/sha256.h"
 #include "client/client.h"
 
-#include <openssl/rand.h>
-
 #include <array>
-#include <random>
 
 namespace vantor::client {
 
@@ -21,22 +20,15 @@ std::string idempotencyKeyFrom(const Context &ctx) {
   return ctx.value(kIdempotencyKeyValue).value_or("");
 }
 
-std::string newIdempotencyKey() {
+Result<std::string> newIdempotencyKey() {
   std::array<unsigned char, 16> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    // OpenSSL could not seed itself; the kernel's source serves directly.
-    std::random_device kernel;
-    for (auto &b : bytes)
-      b = static_cast<unsigned char>(kernel());
+  // A key that is not random could match another create's and return its result: the call
+  // fails instead.
+  if (auto drawn = randomBytes(bytes); !drawn) {
+    return fail(
+        Error::wrap("making an idempotency key: " + drawn.error().message(), drawn.error()));
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  key.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    key += kHex[b >> 4];
-    key += kHex[b & 0xf];
-  }
-  return key;
+  return hexLower(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
 }
 
 } // namespace vantor::client

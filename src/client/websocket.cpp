@@ -1,6 +1,7 @@
 #include "client/websocket.h"
 
 #include "base/duration.h"
+#include "base/random_bytes.h"
 #include "base/text.h"
 #include "client/time_limit.h"
 #include "http/raw_stream.h"
@@ -8,7 +9,6 @@
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <algorithm>
 #include <array>
@@ -35,13 +35,6 @@ std::string base64(const unsigned char *data, std::size_t n) {
       EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()), data, static_cast<int>(n));
   out.resize(static_cast<std::size_t>(std::max(written, 0)));
   return out;
-}
-
-Status randomBytes(unsigned char *out, std::size_t n) {
-  if (RAND_bytes(out, static_cast<int>(n)) != 1) {
-    return fail("reading the system's random source failed");
-  }
-  return {};
 }
 
 // XORs `data` with the 4-byte key, key byte i mod 4 for byte i.
@@ -385,7 +378,8 @@ Result<WsMessage> WsConn::Read(const Context &ctx) {
 
 Status WsConn::writeFrame(int opcode, std::string_view payload) {
   unsigned char key[4];
-  VANTOR_TRY(randomBytes(key, sizeof key));
+  // Without randomness the mask key would be guessable: the frame is not sent at all.
+  VANTOR_TRY(randomBytes(key));
   const std::size_t n = payload.size();
   std::string frame;
   frame.reserve(14 + n);
@@ -446,7 +440,7 @@ WsDialOutcome wsDial(const Context &ctx, std::string url, const http::Headers &h
   if (!parts) return failWith(Error(transportFailure(url, parts.error().message())));
 
   unsigned char nonce[16];
-  if (auto random = randomBytes(nonce, sizeof nonce); !random) return failWith(random.error());
+  if (auto random = randomBytes(nonce); !random) return failWith(random.error());
   const std::string key = base64(nonce, sizeof nonce);
   auto request = upgradeRequest(*parts, headers, key);
   if (!request) return failWith(Error(transportFailure(url, request.error().message())));

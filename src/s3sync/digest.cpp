@@ -1,5 +1,6 @@
 #include "s3sync/digest.h"
 
+#include "base/sha256.h"
 #include "s3sync/local_file.h"
 
 #include <openssl/evp.h>
@@ -21,26 +22,10 @@ struct DigestContextDeleter {
 
 } // namespace
 
-std::string hexLower(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(2 * bytes.size());
-  for (unsigned char b : bytes) {
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 0x0f];
-  }
-  return hex;
-}
-
 std::string sha256Hex(std::string_view data) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  // EVP_Digest fails only when the library cannot allocate; the empty digest then never
+  // The digest fails only when the library cannot allocate; the empty digest then never
   // matches a signature, so the request is refused rather than sent with a wrong hash.
-  if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
-    return {};
-  }
-  return hexLower(std::string_view(reinterpret_cast<const char *>(digest.data()), length));
+  return vantor::sha256Hex(data).value_or(std::string());
 }
 
 std::string hmacSha256(std::string_view key, std::string_view data) {

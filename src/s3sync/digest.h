@@ -9,10 +9,7 @@
 
 namespace vantor::s3sync {
 
-// Lowercase hexadecimal digits of `bytes`.
-std::string hexLower(std::string_view bytes);
-
-// The lowercase hexadecimal SHA-256 of `data`.
+// The lowercase hexadecimal SHA-256 of `data`; empty in the unlikely case the digest fails.
 std::string sha256Hex(std::string_view data);
 
 // The raw 32-byte HMAC-SHA-256 of `data` under `key`.

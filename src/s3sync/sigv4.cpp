@@ -1,5 +1,6 @@
 #include "s3sync/sigv4.h"
 
+#include "base/sha256.h"
 #include "s3sync/digest.h"
 
 #include <fmt/format.h>

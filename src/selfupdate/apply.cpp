@@ -1,12 +1,13 @@
 #include "selfupdate/apply.h"
 
+#include "base/sha256.h"
 #include "base/text.h"
+#include "base/write_all.h"
 #include "http/streamed_response.h"
 #include "http/transport.h"
 #include "http/url.h"
 #include "selfupdate/elf_header.h"
 #include "selfupdate/executable.h"
-#include "selfupdate/sha256.h"
 #include "selfupdate/trial_run.h"
 
 #include <fmt/ostream.h>
@@ -68,14 +69,8 @@ public:
   const std::string &path() const { return path_; }
 
   Status write(std::string_view data) {
-    while (!data.empty()) {
-      const ssize_t written = ::write(fd_, data.data(), data.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return systemError("write", path_, errno);
-      }
-      data.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (auto written = writeAll(fd_, data); !written)
+      return failf("write {}: {}", path_, written.error().message());
     return {};
   }
 

@@ -1,6 +1,7 @@
 #include "selfupdate/trial_run.h"
 
 #include "base/duration.h"
+#include "base/spawn.h"
 #include "base/text.h"
 
 #include <fmt/format.h>
@@ -14,7 +15,6 @@
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
-#include <spawn.h>
 #include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,41 +62,11 @@ std::vector<std::string> trialEnvironment() {
 
 // Starts `path version` with its standard output on `outputFd`.
 Result<pid_t> spawnVersion(const std::string &path, int outputFd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The output first: the pipe may sit on descriptor 0 or 2 when this process has them closed.
-  posix_spawn_file_actions_adddup2(&actions, outputFd, STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // Nothing else of this process (connections, files) reaches the child.
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  sigset_t all;
-  sigfillset(&all);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes,
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::string program = path;
-  std::string command = "version";
-  std::array<char *, 3> argv{program.data(), command.data(), nullptr};
-  std::vector<std::string> environment = trialEnvironment();
-  std::vector<char *> envp;
-  for (std::string &variable : environment)
-    envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc =
-      ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return failf("cannot start it: {}", std::strerror(rc));
+  auto pid = process::spawnHelper({.program = path,
+                                   .args = {"version"},
+                                   .environment = trialEnvironment(),
+                                   .outputFd = outputFd});
+  if (!pid) return failf("cannot start it: {}", pid.error().message());
   return pid;
 }
 

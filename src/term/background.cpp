@@ -1,5 +1,6 @@
 #include "term/background.h"
 
+#include "base/write_all.h"
 #include "term/raw_mode.h"
 
 #include <cctype>
@@ -39,18 +40,6 @@ bool hasDeviceAttributes(std::string_view buffer) {
     if (i < buffer.size() && buffer[i] == 'c') return true;
   }
   return false;
-}
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
 }
 
 // Reads what arrives on `fd` until the device attributes came or the time is up.

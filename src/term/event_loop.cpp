@@ -1,5 +1,6 @@
 #include "term/event_loop.h"
 
+#include "base/write_all.h"
 #include "term/channel.h"
 #include "term/keys.h"
 #include "term/raw_mode.h"
@@ -50,13 +51,9 @@ struct InputFailedMsg {
   Error error;
 };
 
-Status writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return failf("writing to the terminal: {}", std::strerror(errno));
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
+Status writeToTerminal(int fd, std::string_view bytes) {
+  if (auto written = writeAll(fd, bytes); !written)
+    return failf("writing to the terminal: {}", written.error().message());
   return {};
 }
 
@@ -128,7 +125,7 @@ public:
       if (!mode) return fail(mode.error());
       rawMode_.emplace(std::move(*mode));
     }
-    return writeAll(terminal_.output, screen_.enter());
+    return writeToTerminal(terminal_.output, screen_.enter());
   }
 
   ScreenWriter &screen() { return screen_; }
@@ -136,7 +133,7 @@ public:
 
   // Leaves the alternate screen, prints `lastFrame` there and restores the mode; only once.
   Status finish(std::string_view lastFrame) {
-    Status written = writeAll(terminal_.output, screen_.leave(lastFrame));
+    Status written = writeToTerminal(terminal_.output, screen_.leave(lastFrame));
     if (rawMode_) rawMode_->restore();
     return written;
   }
@@ -232,7 +229,7 @@ private:
 
   Status draw() {
     if (quitting_) return {};
-    return writeAll(session_.output(), session_.screen().draw(model_.view().text));
+    return writeToTerminal(session_.output(), session_.screen().draw(model_.view().text));
   }
 
   Context ctx_;

@@ -1,4 +1,5 @@
-// One line typed at a terminal without echo, for secrets asked outside the form widgets.
+// One line typed at a terminal without showing it, for secrets read from standard input when
+// that is a person at a keyboard rather than a pipe.
 #pragma once
 
 #include "base/context.h"
@@ -10,11 +11,12 @@
 
 namespace vantor::term {
 
-// Reads one line from the terminal on `fd` with echo turned off (the line end still shows).
-// The terminal keeps its line editing and signals; its mode is restored on every way out.
-// `prompt`, when given, runs once echo is off, so nothing typed after the prompt shows.
-// Returns the line without its end, none at end of input before any character, or the
-// context's error when it ends first.
+// Reads keys from the terminal on `fd` in raw mode (nothing is echoed; the terminal's mode is put
+// back on every way out of the function): Enter ends the line, Backspace removes the last
+// character, Ctrl-U the whole line, Ctrl-D ends the input; other control keys and cursor keys are
+// ignored. `prompt`, when given, runs once the terminal is raw, so nothing typed after it shows.
+// Returns the line, or none when the input ends before any character. Errors: "interrupted" for
+// Ctrl-C, the system's reason when reading fails, the context's error when it ends first.
 Result<std::optional<std::string>> readHiddenLine(int fd, const Context &context,
                                                   const std::function<void()> &prompt = {});
 

@@ -1,5 +1,6 @@
 #include "term/prompt_loop.h"
 
+#include "base/write_all.h"
 #include "term/raw_mode.h"
 #include "term/tty.h"
 #include "term/width.h"
@@ -16,13 +17,9 @@ namespace {
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 
-void writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return; // a terminal that takes no output cannot show the form either
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
+// A terminal that takes no output cannot show the form either: there is nothing to report to.
+void show(int fd, std::string_view data) {
+  (void)writeAll(fd, data);
 }
 
 // The terminal the form talks to: standard input and error where they are terminals, the
@@ -60,10 +57,10 @@ private:
 // Draws frames in place: each frame replaces the rows the previous one took.
 class FrameWriter {
 public:
-  explicit FrameWriter(int fd) : fd_(fd) { writeAll(fd_, kHideCursor); }
+  explicit FrameWriter(int fd) : fd_(fd) { show(fd_, kHideCursor); }
   ~FrameWriter() {
-    writeAll(fd_, "\n");
-    writeAll(fd_, kShowCursor);
+    show(fd_, "\n");
+    show(fd_, kShowCursor);
   }
   FrameWriter(const FrameWriter &) = delete;
   FrameWriter &operator=(const FrameWriter &) = delete;
@@ -81,7 +78,7 @@ public:
       const int width = displayWidth(lines[i]);
       rowsDrawn_ += width == 0 ? 1 : (width + columns - 1) / columns;
     }
-    writeAll(fd_, frame);
+    show(fd_, frame);
   }
 
 private:

@@ -1,5 +1,6 @@
 #include "term/spinner.h"
 
+#include "base/write_all.h"
 #include "term/palette.h"
 #include "term/tty.h"
 
@@ -18,13 +19,9 @@ constexpr std::string_view kClearLine = "\r\x1b[2K";
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
 
-void writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
+// A spinner that cannot be drawn is no reason to stop the work it shows.
+void draw(std::string_view data) {
+  (void)writeAll(STDERR_FILENO, data);
 }
 
 // The end of the work or of the context, whichever comes first, as one wait.
@@ -72,14 +69,14 @@ void spinWhile(std::string_view title, const Context &context, const std::functi
   });
   const std::stop_callback onCancel(context.stopToken(), [&] { finish.wake(); });
 
-  if (animate) writeAll(STDERR_FILENO, kHideCursor);
+  if (animate) draw(kHideCursor);
   for (std::size_t tick = 0; !context.done(); ++tick) {
-    if (animate) writeAll(STDERR_FILENO, std::string(kClearLine) + spinnerLine(title, tick));
+    if (animate) draw(std::string(kClearLine) + spinnerLine(title, tick));
     if (finish.waitFor(kSpinnerTick, context)) break;
   }
   if (animate) {
-    writeAll(STDERR_FILENO, kClearLine);
-    writeAll(STDERR_FILENO, kShowCursor);
+    draw(kClearLine);
+    draw(kShowCursor);
   }
   worker.join(); // the work ends with its context; its result is handed over only after that
 }

@@ -44,7 +44,7 @@ TEST(ClientRequestPolicy, RetryDelayDoublesUpToEightSeconds) {
 TEST(ClientRequestPolicy, IdempotencyKeysAreFreshHex) {
   std::set<std::string> seen;
   for (int i = 0; i < 100; ++i) {
-    std::string key = newIdempotencyKey();
+    std::string key = newIdempotencyKey().value();
     ASSERT_EQ(key.size(), 32u);
     EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos) << key;
     seen.insert(key);

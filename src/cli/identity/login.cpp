@@ -151,7 +151,11 @@ Status loginInteractively(cmdline::CommandRun &run, const RootOptions &options,
 Result<std::optional<std::string>> readTokenLine(cmdline::CommandRun &run,
                                                  const std::function<void()> &prompt) {
   if (&run.in == &std::cin && term::isTerminal(STDIN_FILENO)) {
-    return term::readHiddenLine(STDIN_FILENO, run.context, prompt);
+    auto line = term::readHiddenLine(STDIN_FILENO, run.context, prompt);
+    // Nothing typed showed, not even the Enter that ended it: the next output starts below.
+    fmt::print(run.err, "\n");
+    run.err.flush();
+    return line;
   }
   prompt();
   std::string line;

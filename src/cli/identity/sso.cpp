@@ -4,6 +4,7 @@
 #include "apitypes/sso_providers.h"
 #include "base/error_text.h"
 #include "base/interrupt_scope.h"
+#include "base/spawn.h"
 #include "base/terminal_text.h"
 #include "base/text.h"
 #include "base/timefmt.h"
@@ -19,13 +20,9 @@
 #include <fmt/ostream.h>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace vantor::cli {
 
@@ -164,26 +161,12 @@ void openBrowser(const std::string &url) {
 #else
   const char *opener = "xdg-open";
 #endif
-  // The URL is one argument of its own: no shell ever reads it.
-  std::vector<char *> argv{const_cast<char *>(opener), const_cast<char *>(url.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The opener's chatter would tear the code box and the spinner apart.
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // A group of its own: Ctrl-C at the terminal stops the wait, not the browser being opened.
-  posix_spawnattr_setpgroup(&attributes, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, opener, &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return;
+  // The URL is one argument of its own: no shell ever reads it. The opener's chatter would tear
+  // the code box and the spinner apart, and in a group of its own Ctrl-C at the terminal stops
+  // the wait, not the browser being opened.
+  auto started = process::spawnHelper({.program = opener, .args = {url}});
+  if (!started) return;
+  const pid_t pid = *started;
   // Never waited for by the login; reaped in the background so it leaves no zombie. The only
   // thread left running at exit: it holds a pid and sits in waitpid, touching nothing that the
   // exit handlers tear down (a browser may outlive the command, so it cannot be joined).

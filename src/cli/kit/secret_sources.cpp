@@ -1,7 +1,7 @@
 #include "cli/kit/secret_sources.h"
 
 #include "base/text.h"
-#include "cli/kit/hidden_line.h"
+#include "term/hidden_line.h"
 #include "term/tty.h"
 
 #include <fmt/format.h>
@@ -150,11 +150,15 @@ Result<std::string> readSecretLine(std::istream &in, std::string_view what) {
   std::string line;
   if (&in == &std::cin && term::isTerminal(STDIN_FILENO)) {
     // A person types the secret: ask for it on the error stream and show nothing of it.
-    auto typed =
-        readHiddenLine(STDIN_FILENO, what, [what] { std::cerr << what << ": " << std::flush; });
+    auto typed = term::readHiddenLine(STDIN_FILENO, Context(),
+                                      [what] { std::cerr << what << ": " << std::flush; });
     std::cerr << '\n' << std::flush;
-    if (!typed) return std::unexpected(typed.error());
-    line = std::move(*typed);
+    if (!typed) {
+      return fail(
+          Error::wrap(fmt::format("reading {}: {}", what, typed.error().message()), typed.error()));
+    }
+    line = typed->value_or(""); // Ctrl-D at once: nothing typed
+
   } else {
     std::getline(in, line);
     if (in.bad()) return failf("reading {} from stdin: the input failed", what);

@@ -1,6 +1,7 @@
 #include "cli/kit/std_streams.h"
 
 #include "base/input_wait.h"
+#include "base/write_all.h"
 
 #include <cerrno>
 #include <cstring>
@@ -37,14 +38,8 @@ Result<std::size_t> readSome(const Context &ctx, std::istream &in, char *buf, st
 Status writeAll(std::ostream &out, std::string_view data) {
   if (const int fd = descriptorOf(out); fd >= 0) {
     out.flush(); // whatever the stream still holds goes first
-    while (!data.empty()) {
-      const ssize_t n = ::write(fd, data.data(), data.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return failf("write: {}", std::strerror(errno));
-      }
-      data.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (auto written = vantor::writeAll(fd, data); !written)
+      return failf("write: {}", written.error().message());
     return {};
   }
   out.write(data.data(), static_cast<std::streamsize>(data.size()));

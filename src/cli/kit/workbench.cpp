@@ -1,9 +1,9 @@
 #include "cli/kit/workbench.h"
 
 #include "auth/token.h"
+#include "base/random_bytes.h"
 
 #include <fmt/ostream.h>
-#include <openssl/rand.h>
 
 #include <array>
 #include <cstdlib>
@@ -28,8 +28,10 @@ std::string workbenchImage() {
 
 Result<std::string> newGatePassword() {
   std::array<unsigned char, kGatePasswordBytes> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-    return fail("drawing the gate password: the cryptographic random source failed");
+  if (auto drawn = randomBytes(bytes); !drawn) {
+    return fail(
+        Error::wrap("drawing the gate password: " + drawn.error().message(), drawn.error()));
+  }
   return auth::base64URL(
       std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
 }

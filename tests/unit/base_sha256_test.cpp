@@ -1,11 +1,11 @@
-#include "selfupdate/sha256.h"
+#include "base/sha256.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace vantor::selfupdate {
+namespace vantor {
 namespace {
 
 // Published test vectors; the long one is fed in uneven pieces, as a download arrives.
@@ -38,5 +38,18 @@ TEST(Sha256, AFinishedDigestIsNotReadTwice) {
   EXPECT_FALSE(digest.hexDigest());
 }
 
+// The raw digest, the one-shot form and the hexadecimal spelling all describe the same bytes.
+TEST(Sha256, RawOneShotAndHexAgree) {
+  const std::string abc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+  EXPECT_EQ(sha256Hex("abc").value(), abc);
+  Sha256 digest;
+  digest.update("abc");
+  auto raw = digest.digest();
+  ASSERT_TRUE(raw);
+  ASSERT_EQ(raw->size(), 32u);
+  EXPECT_EQ(hexLower(*raw), abc);
+  EXPECT_EQ(hexLower(std::string("\x00\x0f\xf0\xff", 4)), "000ff0ff");
+}
+
 } // namespace
-} // namespace vantor::selfupdate
+} // namespace vantor
