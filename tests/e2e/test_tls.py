@@ -170,3 +170,28 @@ def test_at_a_terminal_a_certificate_problem_says_how_to_trust_an_authority(
     assert result.code == 1
     assert "not accepted: unknown certificate authority" in result.output
     assert "To trust a private certificate authority: --certificate-authority FILE" in result.output
+
+
+def test_login_stores_the_authority_and_later_runs_use_it(vantor, tls_emulator, tmp_path):
+    emulator = tls_emulator()
+    # Given relative to the folder login runs in; stored absolute.
+    local = tmp_path / "corp-ca.pem"
+    local.write_bytes(open(emulator.ca_file, "rb").read())
+    quiet = {"VANTOR_UPDATE_CHECK": "off"}
+    result = vantor(
+        "login", "--server", emulator.url, "--token", TOKEN, "--name", "corp",
+        "--certificate-authority", "corp-ca.pem", env=quiet, cwd=str(tmp_path),
+    )
+    assert (result.code, result.stderr) == (0, ""), result
+    assert result.stdout == f'Logged in: context "corp" -> {emulator.url}\n'
+    with open(vantor.config_path) as f:
+        assert f"certificate-authority: {local}\n" in f.read()
+
+    listed = vantor("flavor", "list", env=quiet)
+    assert (listed.code, listed.stderr) == (0, ""), listed
+
+    # A second login to the same context keeps the authority and uses it.
+    again = vantor("login", "--server", emulator.url, "--token", TOKEN, "--name", "corp", env=quiet)
+    assert (again.code, again.stderr) == (0, ""), again
+    with open(vantor.config_path) as f:
+        assert f"certificate-authority: {local}\n" in f.read()

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 #include <fmt/ostream.h>
 
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -178,9 +179,23 @@ Status loginFromInput(cmdline::CommandRun &run, const RootOptions &options,
   return saveAndVerify(run, options, name, token);
 }
 
+// Trusts, for every connection of the login, the authority of --certificate-authority, else
+// the one the context being saved already names.
+Status trustForLogin(const RootOptions &options, const std::string &name) {
+  ContextEntry existing;
+  if (options.certificateAuthority.empty()) {
+    if (auto config = loadConfig()) {
+      if (auto found = config->contexts.find(name); found != config->contexts.end())
+        existing = found->second;
+    }
+  }
+  return options.trustAuthoritiesOf(existing);
+}
+
 Status runLogin(cmdline::CommandRun &run, const RootOptions &options, const LoginFlags &flags) {
   if (options.server.empty()) return fail("--server is required");
   const std::string name = flags.name.empty() ? "default" : flags.name;
+  VANTOR_TRY(trustForLogin(options, name));
   if (!options.token.empty()) return saveAndVerify(run, options, name, options.token);
   if (isTTY()) return loginInteractively(run, options, flags, name);
   if (flags.sso) return fail("--sso needs a terminal (browser interaction)");
@@ -193,6 +208,11 @@ Status saveAndVerify(cmdline::CommandRun &run, const RootOptions &options, const
                      const std::string &token) {
   VANTOR_TRY_ASSIGN(Config config, loadConfig());
   addContext(config, name, options.server, token);
+  if (!options.certificateAuthority.empty()) {
+    // Absolute, since later runs read the file from any folder.
+    config.contexts[name].certificateAuthority =
+        std::filesystem::absolute(options.certificateAuthority).string();
+  }
   VANTOR_TRY(saveConfig(config));
 
   const ContextEntry &saved = config.contexts.at(name);
