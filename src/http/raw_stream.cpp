@@ -85,8 +85,9 @@ Result<std::unique_ptr<RawStream>> RawStream::open(const Context &ctx, const std
   }
   if (rc != CURLE_OK) {
     const char *errorText = handle->errorText.data();
-    return fail(detail::connectionError(
-        openFailure(url, detail::failureDetail(curl, rc, errorText, url)), rc, errorText, url));
+    return fail(detail::connectionError(curl, rc, errorText, url, [&](std::string_view detail) {
+      return openFailure(url, detail);
+    }));
   }
   curl_socket_t fd = CURL_SOCKET_BAD;
   if (curl.easy_getinfo(h, CURLINFO_ACTIVESOCKET, &fd) != CURLE_OK || fd == CURL_SOCKET_BAD) {

@@ -199,8 +199,9 @@ void Transfer::collectCompletion() {
     const CURLcode rc = msg->data.result;
     // Stopping at the body limit is how a long body is cut, not a failure.
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && truncated_)) continue;
-    const std::string detail = failureDetail(curl_, rc, errorText_.data(), url_);
-    failure_ = connectionError(failureText(method_, url_, detail), rc, errorText_.data(), url_);
+    failure_ = connectionError(curl_, rc, errorText_.data(), url_, [this](std::string_view detail) {
+      return failureText(method_, url_, detail);
+    });
   }
 }
 

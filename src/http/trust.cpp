@@ -74,21 +74,16 @@ std::optional<CertificateProblem> certificateProblem(CURLcode rc, std::string_vi
   }
 }
 
-std::string failureDetail(const CurlApi &curl, CURLcode rc, const char *errorText,
-                          std::string_view url) {
+Error connectionError(const CurlApi &curl, CURLcode rc, const char *errorText, std::string_view url,
+                      const std::function<std::string(std::string_view detail)> &message) {
   const std::string_view buffer = errorText != nullptr ? errorText : "";
   if (auto problem = certificateProblem(rc, buffer, url)) {
-    return "TLS certificate of " + problem->host + " not accepted: " + problem->reason;
+    std::string text =
+        message("TLS certificate of " + problem->host + " not accepted: " + problem->reason);
+    return Error::withPayload(std::move(text), std::move(*problem));
   }
-  if (!buffer.empty()) return std::string(text::trimSpace(buffer));
-  return curl.easy_strerror(rc);
-}
-
-Error connectionError(std::string message, CURLcode rc, std::string_view errorText,
-                      std::string_view url) {
-  if (auto problem = certificateProblem(rc, errorText, url))
-    return Error::withPayload(std::move(message), std::move(*problem));
-  return Error(std::move(message));
+  return Error(message(buffer.empty() ? std::string(curl.easy_strerror(rc))
+                                      : std::string(text::trimSpace(buffer))));
 }
 
 } // namespace detail

@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,13 +23,10 @@ void applyTrust(const CurlApi &curl, CURL *handle);
 std::optional<CertificateProblem> certificateProblem(CURLcode rc, std::string_view errorText,
                                                      std::string_view url);
 
-// The detail of a failed transfer: the certificate problem in plain words, else the error
-// buffer (or libcurl's text for the code).
-std::string failureDetail(const CurlApi &curl, CURLcode rc, const char *errorText,
-                          std::string_view url);
-
-// `message` as an error, carrying the certificate problem when there is one.
-Error connectionError(std::string message, CURLcode rc, std::string_view errorText,
-                      std::string_view url);
+// The error of a failed connection or transfer: `message(detail)` with the certificate problem in
+// plain words as the detail (and as the error's payload), else the error buffer (or libcurl's
+// text for the code).
+Error connectionError(const CurlApi &curl, CURLcode rc, const char *errorText, std::string_view url,
+                      const std::function<std::string(std::string_view detail)> &message);
 
 } // namespace vantor::http::detail

@@ -138,10 +138,9 @@ private:
       if (msg->msg != CURLMSG_DONE || msg->easy_handle != easy_) continue;
       const CURLcode rc = msg->data.result;
       if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && truncated_)) {
-        const std::string detail =
-            detail::failureDetail(curl_, rc, errorText_.data(), request_.url);
-        transferFailure_ =
-            detail::connectionError(failureText(detail), rc, errorText_.data(), request_.url);
+        transferFailure_ = detail::connectionError(
+            curl_, rc, errorText_.data(), request_.url,
+            [this](std::string_view detail) { return failureText(detail); });
       }
       return true;
     }

@@ -167,9 +167,9 @@ void openBrowser(const std::string &url) {
   auto started = process::spawnHelper({.program = opener, .args = {url}});
   if (!started) return;
   const pid_t pid = *started;
-  // Never waited for by the login; reaped in the background so it leaves no zombie. The only
-  // thread left running at exit: it holds a pid and sits in waitpid, touching nothing that the
-  // exit handlers tear down (a browser may outlive the command, so it cannot be joined).
+  // Never waited for by the login; reaped in the background so it leaves no zombie. Not joined
+  // (a browser may outlive the command): it holds only a pid and sits in waitpid, touching
+  // nothing global, so exit handlers that run while it waits tear down nothing it uses.
   std::thread([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
