@@ -3,7 +3,9 @@
 
 Runs each command N times (default 200) with an isolated HOME and no server configured, and
 prints the median and 95th-percentile wall time and the peak resident memory of the runs.
-Targets for vantor: median <= 5 ms and peak <= 10 MiB.
+Targets for vantor: median <= 5 ms and peak <= 10 MiB. Two more rows run `vantor version`
+against a local emulator, over plain http and over TLS (trusting the emulator's authority):
+the TLS handshake should cost at most 10 ms more than the plain run.
 
 The runs are made by a tiny C launcher (bench/peak_rss.c, compiled here with cc): a child's
 peak memory includes the pages of whoever forked it, so spawning from Python would add
@@ -41,6 +43,23 @@ def measure(launcher, argv, runs, env):
     return statistics.median(walls), p95, max(peaks)
 
 
+def server_rows(work, env):
+    """`vantor version` against a plain and a TLS emulator: (name, argv, env, emulator)."""
+    sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+    from emulator_process import EmulatorProcess
+
+    rows = []
+    for name, args in (("http", []), ("https", ["--tls"])):
+        log_dir = os.path.join(work, f"emulator-{name}")
+        os.makedirs(log_dir)
+        emulator = EmulatorProcess(log_dir, extra_args=args)
+        server_env = {**env, "VANTOR_SERVER": emulator.url, "VANTOR_UPDATE_CHECK": "off"}
+        if emulator.ca_file:
+            server_env["SSL_CERT_FILE"] = emulator.ca_file
+        rows.append((f"vantor version {name}", [VANTOR, "version"], server_env, emulator))
+    return rows
+
+
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 200
     home = tempfile.mkdtemp(prefix="vantor-bench-")
@@ -56,10 +75,16 @@ def main():
         rclone = shutil.which("rclone")
         if rclone:
             commands.append(("rclone version", [rclone, "version"]))
-        print(f"{'command':<18} {'median ms':>10} {'p95 ms':>8} {'peak MiB':>9}")
-        for name, argv in commands:
-            median, p95, peak = measure(launcher, argv, runs, env)
-            print(f"{name:<18} {median:>10.2f} {p95:>8.2f} {peak:>9.1f}")
+        rows = [(name, argv, env, None) for name, argv in commands] + server_rows(home, env)
+        print(f"{'command':<22} {'median ms':>10} {'p95 ms':>8} {'peak MiB':>9}")
+        try:
+            for name, argv, row_env, _ in rows:
+                median, p95, peak = measure(launcher, argv, runs, row_env)
+                print(f"{name:<22} {median:>10.2f} {p95:>8.2f} {peak:>9.1f}")
+        finally:
+            for *_, emulator in rows:
+                if emulator:
+                    emulator.stop()
     finally:
         shutil.rmtree(home, ignore_errors=True)
 

@@ -27,6 +27,9 @@ class Journal:
             "json": parsed,
             "requestId": request_id,
             "status": None,
+            # The client's address and port: requests sharing it came over one connection.
+            "connection": "{}:{}".format(*(request.transport.get_extra_info("peername") or ("", "")))
+            if request.transport else "",
         }
         self._entries.append(entry)
         return entry

@@ -33,11 +33,15 @@ def parse_args(argv):
         "--tls-dir", default="", help="where --tls writes its authority and certificate (default: a temporary folder)"
     )
     parser.add_argument(
+        "--tls-authority", default="",
+        help="issue the certificate by the authority kept in this folder (ca.pem, ca.key; made when missing)",
+    )
+    parser.add_argument(
         "--tls-host", action="append", default=[],
         help="a name the certificate is valid for (repeatable; default 127.0.0.1 and localhost)",
     )
     parser.add_argument(
-        "--tls-valid-days", type=int, default=2,
+        "--tls-valid-days", type=int, default=90,
         help="how long the certificate stays valid; below 0 it expired that many days ago",
     )
     return parser.parse_args(argv)
@@ -58,7 +62,8 @@ async def serve(args):
     port = sock.getsockname()[1]
     if args.tls:
         directory = args.tls_dir or tempfile.mkdtemp(prefix="vantor-emulator-tls-")
-        paths = tls.issue(directory, tuple(args.tls_host) or ("127.0.0.1", "localhost"), args.tls_valid_days)
+        hosts = tuple(args.tls_host) or ("127.0.0.1", "localhost")
+        paths = tls.issue(directory, hosts, args.tls_valid_days, args.tls_authority or None)
         await web.SockSite(runner, sock, ssl_context=tls.server_context(paths)).start()
         print(f"listening https://{HOST}:{port} certificate-authority {paths[tls.CA_FILE]}", flush=True)
     else:

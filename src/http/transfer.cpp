@@ -127,6 +127,15 @@ Status Transfer::configure(const Request &request) {
   if (request.timeLimit) {
     curl_.setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeLimit->count()));
   }
+  if (request.describeTls) {
+    // The protocol is only in libcurl's connection report; the debug callback keeps it from
+    // standard error.
+    describeTls_ = true;
+    curl_.setopt(h, CURLOPT_CERTINFO, 1L);
+    curl_.setopt(h, CURLOPT_DEBUGFUNCTION, &Transfer::onDebug);
+    curl_.setopt(h, CURLOPT_DEBUGDATA, this);
+    curl_.setopt(h, CURLOPT_VERBOSE, 1L);
+  }
 
   // POST, PUT and PATCH always carry a body; an empty one is announced as Content-Length: 0.
   if (!requestBody_ && (method_ == "POST" || method_ == "PUT" || method_ == "PATCH")) {
@@ -212,6 +221,30 @@ Error Transfer::transportError(std::string_view detail) const {
 std::size_t Transfer::onHeader(char *data, std::size_t size, std::size_t count, void *self) {
   static_cast<Transfer *>(self)->headerLine(std::string_view(data, size * count));
   return size * count;
+}
+
+int Transfer::onDebug(CURL * /*handle*/, curl_infotype type, char *data, std::size_t size,
+                      void *self) {
+  if (type != CURLINFO_TEXT) return 0;
+  if (auto protocol = tlsProtocolOf(std::string_view(data, size))) {
+    static_cast<Transfer *>(self)->tlsProtocol_ = std::move(*protocol);
+  }
+  return 0;
+}
+
+std::optional<TlsDetails> Transfer::tlsDetails() const {
+  if (!describeTls_) return std::nullopt;
+  TlsDetails details{tlsProtocol_, std::nullopt};
+  curl_certinfo *chain = nullptr;
+  if (curl_.easy_getinfo(easy_, CURLINFO_CERTINFO, &chain) == CURLE_OK && chain != nullptr &&
+      chain->num_of_certs > 0) {
+    // The first certificate of the chain is the server's own.
+    for (const curl_slist *field = chain->certinfo[0]; field != nullptr; field = field->next) {
+      if (auto expiry = certificateExpiryOf(field->data)) details.certificateExpiry = expiry;
+    }
+  }
+  if (details.protocol.empty() && !details.certificateExpiry) return std::nullopt;
+  return details;
 }
 
 std::size_t Transfer::onBody(char *data, std::size_t size, std::size_t count, void *self) {

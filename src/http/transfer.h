@@ -56,6 +56,10 @@ public:
   // Lets a paused stream receive again once its buffer has room.
   void resume();
 
+  // The TLS connection of a finished transfer whose request asked for it; nothing over plain
+  // http.
+  std::optional<TlsDetails> tlsDetails() const;
+
   // `<Method> "<url>": <detail>`.
   Error transportError(std::string_view detail) const;
 
@@ -67,6 +71,7 @@ private:
 
   static std::size_t onHeader(char *data, std::size_t size, std::size_t count, void *self);
   static std::size_t onBody(char *data, std::size_t size, std::size_t count, void *self);
+  static int onDebug(CURL *handle, curl_infotype type, char *data, std::size_t size, void *self);
   void headerLine(std::string_view line);
   std::size_t bodyChunk(std::string_view chunk);
 
@@ -92,6 +97,8 @@ private:
   bool paused_ = false;
   bool finished_ = false;
   std::optional<Error> failure_;
+  bool describeTls_ = false;
+  std::string tlsProtocol_;
 };
 
 } // namespace vantor::http::detail

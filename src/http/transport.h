@@ -11,6 +11,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "http/headers.h"
+#include "http/tls_details.h"
 
 #include <chrono>
 #include <cstddef>
@@ -43,6 +44,8 @@ struct Request {
   std::size_t bodyLimit = std::numeric_limits<std::size_t>::max();
   // Speaks https only, redirects included (a plain http URL fails without a connection).
   bool httpsOnly = false;
+  // Fills Response::tls when the exchange went over TLS on a new connection.
+  bool describeTls = false;
 };
 
 struct Response {
@@ -50,6 +53,8 @@ struct Response {
   // The fields of the last response (after redirects).
   Headers headers;
   std::string body;
+  // The TLS connection, when the request asked for it.
+  std::optional<TlsDetails> tls;
 };
 
 // Loads the HTTP library if it is not loaded yet; its error says why it cannot be.

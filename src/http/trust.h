@@ -15,6 +15,9 @@ namespace vantor::http {
 struct TrustedAuthorities {
   std::string file;
   std::string directory;
+  // Where they were named ("--certificate-authority", "the context", "SSL_CERT_FILE", ...),
+  // for reports; empty for the system's store.
+  std::string source;
 };
 
 // What every connection opened after this call trusts (set once, before the first request).

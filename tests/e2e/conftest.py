@@ -7,8 +7,22 @@ import socket
 
 import pytest
 
+import tls_switch
+
 from emulator_process import EmulatorPool
 from vantor_runner import Vantor, VantorHome, VantorPty, missing_binary_message, vantor_binary
+
+
+def pytest_addoption(parser):
+    parser.addoption(
+        "--tls", action="store_true",
+        help="serve every emulator and the S3 stand-in over TLS (as VANTOR_E2E_TLS=1 does)",
+    )
+
+
+def pytest_configure(config):
+    if config.getoption("--tls"):
+        os.environ[tls_switch.VARIABLE] = "1"
 
 
 @pytest.hookimpl(hookwrapper=True)

@@ -8,6 +8,8 @@ import urllib.error
 import urllib.parse
 import urllib.request
 
+import tls_switch
+
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EMULATOR_ENTRY = os.path.join(REPO, "emulator", "run.py")
 PYTHON = "/usr/bin/python3"
@@ -30,6 +32,8 @@ class RecordedRequest:
         self.json = entry["json"]
         self.status = entry["status"]
         self.request_id = entry["requestId"]
+        # The client's address:port; requests sharing it came over one connection.
+        self.connection = entry.get("connection", "")
 
     @property
     def params(self):
@@ -192,7 +196,8 @@ class EmulatorPool:
                 emulator.mark_log()
                 return emulator
             emulator.stop()
-        emulator = EmulatorProcess(self._make_log_dir(), token=token, version=version)
+        emulator = EmulatorProcess(self._make_log_dir(), token=token, version=version,
+                                   extra_args=tls_switch.server_args())
         self._all.append(emulator)
         return emulator
 

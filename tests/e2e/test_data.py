@@ -12,6 +12,7 @@ import uuid
 
 import pytest
 
+import tls_switch
 from emulator_process import REPO
 
 sys.path.insert(0, os.path.join(REPO, "tests", "s3"))
@@ -30,7 +31,8 @@ def s3_stand_in(tmp_path_factory):
     if reason:
         pytest.skip(reason)
     install_s3rver()
-    stand_in = S3StandIn(work_dir=str(tmp_path_factory.mktemp("s3")))
+    stand_in = S3StandIn(work_dir=str(tmp_path_factory.mktemp("s3")),
+                         tls_authority=tls_switch.authority_dir())
     yield stand_in
     stand_in.stop()
 

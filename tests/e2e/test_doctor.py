@@ -46,6 +46,16 @@ def lines(result):
     return LATENCY.sub("(N ms)", result.stdout).splitlines()
 
 
+def server_lines(emulator):
+    """The server check's line and the TLS check's after it: a skip over plain http, else what
+    the run's authority (tls_switch) makes of the emulator's certificate."""
+    server = f"ok    server: {emulator.url} reachable (N ms)"
+    if not emulator.url.startswith("https:"):
+        return [server, "skip  tls: the server speaks plain http"]
+    return [server, f"ok    tls: TLSv1.3, trusting {emulator.ca_file} (from SSL_CERT_FILE), "
+                    "certificate valid for 89 more days"]
+
+
 def local_lines(path, found=True):
     if found:
         return [f"ok    less: {path}/less", f"ok    rclone: {path}/rclone",
@@ -69,7 +79,7 @@ def test_a_healthy_set_up_passes_every_check(vantor, vantor_home, emulator_facto
     assert result.stderr == ""
     assert lines(result) == [
         f"ok    config: {vantor_home.config_path} (mode 0600)",
-        f"ok    server: {emulator.url} reachable (N ms)",
+        *server_lines(emulator),
         "ok    version: client and server are both v0.57.0",
         "ok    token: accepted by the server",
         "ok    clock: within 30 s of the server's",
@@ -89,7 +99,7 @@ def test_warnings_alone_exit_zero(vantor, vantor_home, emulator_factory, no_tool
     assert lines(result) == [
         f"warn  config: no file at {vantor_home.config_path}",
         "      fix: run 'vantor login' to save a server and token there",
-        f"ok    server: {emulator.url} reachable (N ms)",
+        *server_lines(emulator),
         "warn  version: server v0.58.1 is newer than this client v0.57.0",
         "      fix: run 'vantor update' to get the client of the server's version",
         "ok    token: accepted by the server",
@@ -101,13 +111,13 @@ def test_warnings_alone_exit_zero(vantor, vantor_home, emulator_factory, no_tool
 def test_a_broken_set_up_fails_with_the_line_that_says_why(case, vantor, vantor_home,
                                                            emulator_factory, tools):
     emulator = emulator_factory(token=TOKEN)
-    server_ok = f"ok    server: {emulator.url} reachable (N ms)"
+    server_ok = server_lines(emulator)
     config_ok = f"ok    config: {vantor_home.config_path} (mode 0600)"
-    skipped = [f"skip  {name}: the server is not reachable" for name in ("version", "token",
-                                                                         "clock")]
+    skipped = [f"skip  {name}: the server is not reachable"
+               for name in ("tls", "version", "token", "clock")]
     if case == "wrong token":
         write_context(vantor_home, emulator.url, token="t-wrong")
-        expected = [config_ok, server_ok, "ok    version: client and server are both v0.57.0",
+        expected = [config_ok, *server_ok, "ok    version: client and server are both v0.57.0",
                     "fail  token: refused by the server (HTTP 401)",
                     "      fix: run 'vantor login' for a new token",
                     "ok    clock: within 30 s of the server's"]
@@ -117,7 +127,7 @@ def test_a_broken_set_up_fails_with_the_line_that_says_why(case, vantor, vantor_
             f"fail  config: {vantor_home.config_path} has mode 0644: other users can read the "
             "tokens in it",
             f"      fix: chmod 600 {vantor_home.config_path}",
-            server_ok, "ok    version: client and server are both v0.57.0",
+            *server_ok, "ok    version: client and server are both v0.57.0",
             "ok    token: accepted by the server", "ok    clock: within 30 s of the server's"]
     elif case == "unreachable":
         write_context(vantor_home, DEAD)
@@ -134,7 +144,7 @@ def test_a_broken_set_up_fails_with_the_line_that_says_why(case, vantor, vantor_
             "      fix: run 'vantor login' to save a server and token there",
             "fail  server: none configured",
             "      fix: run 'vantor login --server URL', or pass --server or set VANTOR_SERVER",
-        ] + [f"skip  {name}: no server to ask" for name in ("version", "token", "clock")]
+        ] + [f"skip  {name}: no server to ask" for name in ("tls", "version", "token", "clock")]
     result = doctor(vantor, tools)
     assert result.code == 1, result
     warning = (f"vantor: warning: {vantor_home.config_path} has mode 0644: other users can read "

@@ -19,9 +19,10 @@ class Reply:
 
 
 def call(base_url, method, path, body=None, headers=None):
-    """One plain HTTP exchange (no proxy, no retries)."""
+    """One HTTP exchange (no proxy, no retries); over TLS for an https URL."""
     url = urllib.parse.urlsplit(base_url)
-    connection = http.client.HTTPConnection(url.hostname, url.port, timeout=10)
+    kind = http.client.HTTPSConnection if url.scheme == "https" else http.client.HTTPConnection
+    connection = kind(url.hostname, url.port, timeout=10)
     try:
         data = None if body is None else (body if isinstance(body, str) else json.dumps(body))
         connection.request(method, path, body=data, headers=headers or {})

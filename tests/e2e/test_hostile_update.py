@@ -8,6 +8,7 @@ import time
 
 import pytest
 
+import tls_switch
 from hostile_server import chunk, chunked_head
 from test_update import (  # noqa: F401 (fixtures)
     ARTIFACT,
@@ -106,6 +107,8 @@ def test_an_empty_artifact_is_refused_before_the_download(installed, emulator):
     installed.assert_untouched()
 
 
+@pytest.mark.skipif(tls_switch.enabled(),
+                    reason="the hostile server speaks plain http, which a https feed may not name")
 def test_a_body_longer_than_declared_stops_the_download_at_once(installed, emulator, hostile):
     sent = []
 

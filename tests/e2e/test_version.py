@@ -46,7 +46,7 @@ NO_CLIENT_CASES = {
 @pytest.mark.parametrize("config, args, env", NO_CLIENT_CASES.values(), ids=NO_CLIENT_CASES.keys())
 def test_version_without_a_client_prints_only_the_client_line(vantor, emulator, config, args, env):
     def fill(text):
-        return text.format(url=emulator.url, hostport=emulator.url.removeprefix("http://"))
+        return text.format(url=emulator.url, hostport=emulator.url.split("://", 1)[1])
 
     if config is not None:
         vantor.write_config(config)

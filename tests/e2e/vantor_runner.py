@@ -16,6 +16,7 @@ import time
 
 import yaml
 
+import tls_switch
 from emulator_process import REPO
 
 DEFAULT_TIMEOUT = 20.0
@@ -56,6 +57,8 @@ class VantorHome:
         }
         if terminal:
             env["TERM"] = "xterm-256color"
+        if tls_switch.enabled():
+            env["SSL_CERT_FILE"] = tls_switch.authority_file()
         # A sanitizer build reports into files that the sanitizer run checks afterwards.
         for name in SANITIZER_SETTINGS:
             if name in os.environ:

@@ -17,6 +17,7 @@ import os
 import secrets
 import shutil
 import signal
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -82,9 +83,17 @@ def _stop(process):
 class S3StandIn:
     """s3rver with the signature gate in front of it; stop() ends both."""
 
-    def __init__(self, work_dir=None, bucket="tenant-data", region="us-east-1", gate=True):
+    def __init__(self, work_dir=None, bucket="tenant-data", region="us-east-1", gate=True,
+                 tls_authority=None):
         """Without the gate (for benchmarks) clients talk to s3rver directly, with the key pair
-        of s3rver's built-in test account, the only one it knows."""
+        of s3rver's built-in test account, the only one it knows. With `tls_authority` (a
+        folder of the emulator's tls.authority) the gate serves HTTPS under that authority."""
+        self.tls_authority = tls_authority
+        self._opener = _opener
+        if tls_authority:
+            context = ssl.create_default_context(cafile=os.path.join(tls_authority, "ca.pem"))
+            self._opener = urllib.request.build_opener(
+                urllib.request.ProxyHandler({}), urllib.request.HTTPSHandler(context=context))
         self._own_dir = work_dir is None
         self.work_dir = work_dir or tempfile.mkdtemp(prefix="vantor-s3-")
         self.bucket_name = bucket
@@ -129,6 +138,8 @@ class S3StandIn:
             # A generated key may start with "-"; the joined form keeps it a value.
             "--secret-key=" + self.secret_key, "--region=" + self.region,
         ]
+        if self.tls_authority:
+            command.append("--tls-authority=" + self.tls_authority)
         with open(log, "wb") as out:
             self._gate = subprocess.Popen(
                 command, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL
@@ -157,7 +168,7 @@ class S3StandIn:
             data=None if body is None else json.dumps(body).encode(),
             headers={"Content-Type": "application/json"},
         )
-        with _opener.open(request, timeout=10) as reply:
+        with self._opener.open(request, timeout=10) as reply:
             return json.loads(reply.read())
 
     def inject_fault(self, method, param, value, status=500, times=1):

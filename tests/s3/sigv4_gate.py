@@ -22,7 +22,9 @@ Test controls (unsigned, under /_gate/, a path no bucket name can take):
         with an S3 error of `status` instead of passing them on;
     GET /_gate/uploads  {"open": {ID: "BUCKET/KEY"}, "completed": {...}, "aborted": {...}}.
 
-prints "listening http://127.0.0.1:PORT" as its first line. Every decision is logged to
+With --tls-authority DIR it serves HTTPS under a certificate issued by the authority kept in
+DIR (the emulator's tls.py makes it). Prints "listening http[s]://127.0.0.1:PORT" as its first
+line. Every decision is logged to
 standard error.
 """
 import argparse
@@ -30,6 +32,7 @@ import asyncio
 import hashlib
 import json
 import logging
+import os
 import re
 import signal
 import sys
@@ -239,13 +242,26 @@ def make_app(args):
     return app
 
 
+def _tls_context(authority_dir):
+    """A server context under a certificate of the given authority, or None for plain http."""
+    if not authority_dir:
+        return None
+    import tempfile
+
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "emulator"))
+    from vantor_emulator import tls
+
+    return tls.server_context(tls.issue(tempfile.mkdtemp(prefix="vantor-gate-tls-"), authority_dir=authority_dir))
+
+
 async def serve(args):
     runner = web.AppRunner(make_app(args), access_log=None)
     await runner.setup()
-    site = web.TCPSite(runner, HOST, args.port)
+    site = web.TCPSite(runner, HOST, args.port, ssl_context=_tls_context(args.tls_authority))
     await site.start()
     port = site._server.sockets[0].getsockname()[1]
-    print(f"listening http://{HOST}:{port}", flush=True)
+    scheme = "https" if args.tls_authority else "http"
+    print(f"listening {scheme}://{HOST}:{port}", flush=True)
     done = asyncio.Event()
     loop = asyncio.get_running_loop()
     for signum in (signal.SIGINT, signal.SIGTERM):
@@ -261,6 +277,7 @@ def main(argv=None):
     parser.add_argument("--secret-key", required=True)
     parser.add_argument("--region", default="us-east-1")
     parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--tls-authority", default="", help="serve HTTPS, issued by this authority")
     args = parser.parse_args(argv)
     args.upstream = args.upstream.rstrip("/")
     logging.basicConfig(stream=sys.stderr, level=logging.INFO, format="%(asctime)s %(message)s")

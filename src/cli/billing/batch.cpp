@@ -129,7 +129,10 @@ Result<std::string> gatewayAPIKey(const CancelFlags &flags) {
 // --gateway-url, else the gateway the workspace reports.
 Result<std::string> gatewayURL(const RootOptions &options, const CancelFlags &flags,
                                const Context &ctx) {
-  if (!flags.gatewayURL.empty()) return flags.gatewayURL;
+  if (!flags.gatewayURL.empty()) {
+    VANTOR_TRY(options.trustSelectedAuthorities());
+    return flags.gatewayURL;
+  }
   auto lookup = [&]() -> Result<apitypes::WorkspaceInfo> {
     VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
     return client->Workspace(ctx);

@@ -96,10 +96,12 @@ Status syncViaRclone(const std::string &rclone, const apitypes::DatastoreInfo &d
   // rclone writes to the same terminal: what is buffered here goes first.
   run.out.flush();
   run.err.flush();
+  process::EnvironmentAdditions variables = rcloneRemoteVariables(datastore);
+  for (auto &variable : rcloneTrustVariables())
+    variables.push_back(std::move(variable));
   return process::runChildProcess(
       cmdContext(run), rclone,
-      rcloneSyncArguments(flags.deleteMissing, localDir, datastore.bucket, prefix),
-      rcloneRemoteVariables(datastore));
+      rcloneSyncArguments(flags.deleteMissing, localDir, datastore.bucket, prefix), variables);
 }
 
 // The size above which files go up in parts: what one PUT can carry, unless the hidden test

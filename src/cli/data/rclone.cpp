@@ -1,5 +1,7 @@
 #include "cli/data/rclone.h"
 
+#include "http/trust.h"
+
 namespace vantor::cli {
 
 process::EnvironmentAdditions rcloneRemoteVariables(const apitypes::DatastoreInfo &datastore) {
@@ -12,6 +14,12 @@ process::EnvironmentAdditions rcloneRemoteVariables(const apitypes::DatastoreInf
       {"RCLONE_CONFIG_VANTOR_REGION", datastore.region},
       {"RCLONE_CONFIG_VANTOR_FORCE_PATH_STYLE", "true"},
   };
+}
+
+process::EnvironmentAdditions rcloneTrustVariables() {
+  const std::string file = http::trustedAuthorities().file;
+  if (file.empty()) return {};
+  return {{"RCLONE_CA_CERT", file}};
 }
 
 std::vector<std::string> rcloneSyncArguments(bool deleteMissing, const std::string &localDir,

@@ -14,6 +14,10 @@ namespace vantor::cli {
 // FORCE_PATH_STYLE}, in this order.
 process::EnvironmentAdditions rcloneRemoteVariables(const apitypes::DatastoreInfo &datastore);
 
+// RCLONE_CA_CERT naming the certificate authority this process trusts, when one was named (flag,
+// context or SSL_CERT_FILE), so that both sync engines trust the same servers; none else.
+process::EnvironmentAdditions rcloneTrustVariables();
+
 // "sync" (with deletes) or "copy", the local directory as given, "vantor:<bucket>[/<prefix>]",
 // "--s3-no-check-bucket", "--progress".
 std::vector<std::string> rcloneSyncArguments(bool deleteMissing, const std::string &localDir,

@@ -50,17 +50,27 @@ Result<std::pair<std::string, std::string>> RootOptions::resolve() const {
 
 Status RootOptions::trustAuthoritiesOf(const ContextEntry &selected) const {
   http::TrustedAuthorities authorities;
-  if (const std::string file = firstSet({certificateAuthority, selected.certificateAuthority});
-      !file.empty()) {
+  if (const std::string named = firstSet({certificateAuthority, selected.certificateAuthority});
+      !named.empty()) {
     // Named by the user: a missing file is an error, not a silent fall back to the system.
-    if (::access(file.c_str(), R_OK) != 0) {
-      return failf("certificate authority {}: {}", text::quote(file), std::strerror(errno));
+    if (::access(named.c_str(), R_OK) != 0) {
+      return failf("certificate authority {}: {}", text::quote(named), std::strerror(errno));
     }
-    authorities.file = file;
+    authorities = {named, "",
+                   certificateAuthority.empty() ? "the context" : "--certificate-authority"};
   } else {
-    authorities = {env::value("SSL_CERT_FILE"), env::value("SSL_CERT_DIR")};
+    authorities = {env::value("SSL_CERT_FILE"), env::value("SSL_CERT_DIR"), ""};
+    if (!authorities.file.empty()) authorities.source = "SSL_CERT_FILE";
+    if (!authorities.directory.empty()) {
+      authorities.source += authorities.source.empty() ? "SSL_CERT_DIR" : " and SSL_CERT_DIR";
+    }
   }
   http::trustAuthorities(std::move(authorities));
+  return {};
+}
+
+Status RootOptions::trustSelectedAuthorities() const {
+  VANTOR_TRY(resolve());
   return {};
 }
 

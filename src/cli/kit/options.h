@@ -50,6 +50,9 @@ struct RootOptions {
   Result<std::pair<std::string, std::string>> resolve() const;
   // Sets the authorities to trust from the flag, the selected context or the environment.
   Status trustAuthoritiesOf(const ContextEntry &selected) const;
+  // The same for a command that connects somewhere without a client of the API (a gateway
+  // given by URL): the selected context's authority still applies.
+  Status trustSelectedAuthorities() const;
   // One line on the error stream, once per run, when the token would cross the network in
   // plain http (any host but this machine).
   void warnOfPlainToken(const std::string &serverUrl, const std::string &apiToken) const;

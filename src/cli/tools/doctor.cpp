@@ -3,9 +3,12 @@
 #include "apitypes/json_codec.h"
 #include "apitypes/placement.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "cli/kit/config.h"
+#include "cli/kit/record_text.h"
 #include "cli/tools/doctor_check.h"
 #include "http/transport.h"
+#include "http/trust.h"
 #include "http/url.h"
 #include "term/color.h"
 #include "term/palette.h"
@@ -33,6 +36,8 @@ constexpr std::chrono::seconds kNetworkBound{5};
 // Slower answers make every command feel sluggish: worth a warning.
 constexpr std::chrono::milliseconds kSlowServer{2000};
 constexpr std::size_t kProbeBodyLimit = 64 * 1024;
+// Certificates renewed late break every client at once.
+constexpr std::chrono::hours kCertificateWarning{14 * 24};
 
 constexpr const char *kDoctorLong =
     R"(Checks the set-up this client runs in and prints one line per check:
@@ -43,6 +48,9 @@ the check and what was found, and for warn and fail a line with the fix.
            file other users may read fails, a missing one is a warning)
   server   the server (--server, VANTOR_SERVER or the context) answers,
            and how fast
+  tls      the protocol of an https server, the certificate authorities
+           trusted, and the days the server's certificate stays valid
+           (a warning under 14); a refused certificate fails with why
   version  the server's version against this client's: a warning saying
            which is newer when they differ
   token    the server accepts the token (one small authenticated read)
@@ -115,6 +123,7 @@ Result<Probe> probeServer(const Context &ctx, const std::string &base) {
   http::Request request;
   request.url = base + "/v1/version";
   request.bodyLimit = kProbeBodyLimit;
+  request.describeTls = true;
   const auto wallStart = std::chrono::system_clock::now();
   const auto start = std::chrono::steady_clock::now();
   VANTOR_TRY_ASSIGN(http::Response reply, http::exchange(ctx, request));
@@ -137,6 +146,40 @@ CheckResult serverVerdict(const std::string &shown, const Probe &probe) {
   }
   return {Level::Ok, "server", fmt::format("{} reachable ({} ms)", shown, probe.latency.count()),
           ""};
+}
+
+std::string trustedAuthoritiesText() {
+  const http::TrustedAuthorities trusted = http::trustedAuthorities();
+  if (trusted.source.empty()) return "the system's authorities";
+  std::string where = trusted.file;
+  if (!trusted.directory.empty()) where += (where.empty() ? "" : " and ") + trusted.directory;
+  return fmt::format("{} (from {})", where, trusted.source);
+}
+
+constexpr const char *kTrustFix =
+    "a private authority: --certificate-authority FILE, or certificate-authority in the context "
+    "(vantor login --certificate-authority FILE)";
+
+// The connection's protocol, the authorities trusted and how long the certificate stays valid.
+CheckResult tlsCheck(const std::string &server, const Probe &probe) {
+  if (!text::hasPrefix(server, "https:")) {
+    return {Level::Skip, "tls", "the server speaks plain http", ""};
+  }
+  if (!probe.reply.tls) {
+    return {Level::Skip, "tls", "the TLS library did not describe the connection", ""};
+  }
+  const http::TlsDetails &tls = *probe.reply.tls;
+  std::string detail =
+      fmt::format("{}, trusting {}", orDash(tls.protocol), trustedAuthoritiesText());
+  if (!tls.certificateExpiry) return {Level::Ok, "tls", detail, ""};
+  const auto left = std::chrono::duration_cast<std::chrono::hours>(
+      *tls.certificateExpiry - std::chrono::system_clock::now());
+  const long days = static_cast<long>(left.count() / 24);
+  detail += fmt::format(", certificate valid for {} more day{}", days, days == 1 ? "" : "s");
+  if (left < kCertificateWarning) {
+    return {Level::Warn, "tls", detail, "the server's certificate must be renewed soon"};
+  }
+  return {Level::Ok, "tls", detail, ""};
 }
 
 CheckResult versionCheck(const std::string &clientVersion, const Probe &probe) {
@@ -190,19 +233,19 @@ void serverChecks(const RootOptions &options, const Context &runCtx, const Repor
   if (!resolved) {
     report({Level::Fail, "server", resolved.error().message(),
             "check --context, VANTOR_CONTEXT and the configuration file"});
-    return skipAll({"version", "token", "clock"}, "no server to ask");
+    return skipAll({"tls", "version", "token", "clock"}, "no server to ask");
   }
   const auto &[server, token] = *resolved;
   if (server.empty()) {
     report({Level::Fail, "server", "none configured",
             "run 'vantor login --server URL', or pass --server or set VANTOR_SERVER"});
-    return skipAll({"version", "token", "clock"}, "no server to ask");
+    return skipAll({"tls", "version", "token", "clock"}, "no server to ask");
   }
   // No retries: every check is one request within its bound.
   auto api = client::New(server, token);
   if (!api) {
     report({Level::Fail, "server", api.error().message(), ""});
-    return skipAll({"version", "token", "clock"}, "no server to ask");
+    return skipAll({"tls", "version", "token", "clock"}, "no server to ask");
   }
   const std::string shown = http::redactUrl((*api)->Server());
   auto probe = probeServer(runCtx.withTimeout(kNetworkBound), (*api)->Server());
@@ -212,11 +255,21 @@ void serverChecks(const RootOptions &options, const Context &runCtx, const Repor
     const std::string why = tooSlow
                                 ? fmt::format("did not answer within {} s", kNetworkBound.count())
                                 : probe.error().message();
+    if (const auto *problem = errors::as<http::CertificateProblem>(probe.error())) {
+      report({Level::Fail, "server",
+              fmt::format("{} answered, but its certificate was not accepted", shown), ""});
+      report({Level::Fail, "tls",
+              fmt::format("certificate of {} not accepted: {}; trusting {}", problem->host,
+                          problem->reason, trustedAuthoritiesText()),
+              kTrustFix});
+      return skipAll({"version", "token", "clock"}, "the server is not trusted");
+    }
     report({Level::Fail, "server", fmt::format("{} is not reachable: {}", shown, why),
             "check the URL, the network and the proxy settings (HTTPS_PROXY, NO_PROXY)"});
-    return skipAll({"version", "token", "clock"}, "the server is not reachable");
+    return skipAll({"tls", "version", "token", "clock"}, "the server is not reachable");
   }
   report(serverVerdict(shown, *probe));
+  report(tlsCheck((*api)->Server(), *probe));
   if (probe->reply.status == 200) {
     report(versionCheck(options.version, *probe));
   } else {
