@@ -1,6 +1,7 @@
 """Ctrl-C as the end of commands that run until the user stops them: a followed log, a followed
 training job and the live status screen end quietly with exit 0; a termination signal stays an
 error. The interrupt is sent to the running binary as SIGINT."""
+import contextlib
 import os
 import select
 import signal
@@ -22,11 +23,18 @@ def seed_running_pod(emulator, owner_kind="placement", owner="qwen"):
     emulator.seed("pod-logs", [{"pod": POD, "container": "main", "lines": ["first"]}])
 
 
+@contextlib.contextmanager
 def start(binary, vantor_home, emulator, *args, env=None):
+    """The running binary; killed at the end of the block whatever happened in it."""
     environment = vantor_home.environment(
         {"VANTOR_SERVER": emulator.url, "VANTOR_UPDATE_CHECK": "off", **(env or {})})
-    return subprocess.Popen([binary, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            env=environment)
+    process = subprocess.Popen([binary, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env=environment)
+    try:
+        yield process
+    finally:
+        process.kill()
+        process.wait()
 
 
 def read_until(pipe, text, timeout=10):
@@ -44,12 +52,8 @@ def read_until(pipe, text, timeout=10):
 
 def stop(process, number):
     """Sends the signal; the exit code and the rest of standard output and error."""
-    try:
-        process.send_signal(number)
-        out, err = process.communicate(timeout=5)
-    finally:
-        process.kill()
-        process.wait()
+    process.send_signal(number)
+    out, err = process.communicate(timeout=5)
     return process.returncode, out.decode(), err.decode()
 
 
@@ -69,28 +73,29 @@ def test_a_followed_log_ends_quietly_on_interrupt(binary, vantor_home, emulator,
                      owner="lora" if owner_kind == "training" else "qwen")
     if owner_kind == "training":
         emulator.seed("training-jobs", [{"name": "lora", "status": {"phase": "Running"}}])
-    follower = start(binary, vantor_home, emulator, *command, "--time-format=off")
-    first = read_until(follower.stdout, "first\n")
-    code, out, err = stop(follower, signal.SIGINT)
+    with start(binary, vantor_home, emulator, *command, "--time-format=off") as follower:
+        first = read_until(follower.stdout, "first\n")
+        code, out, err = stop(follower, signal.SIGINT)
     assert (code, first + out) == (0, "first\n")
     assert all(line.startswith("==> ") for line in err.splitlines()), err  # notices, no error
 
 
 def test_a_terminated_log_is_still_an_error(binary, vantor_home, emulator):
     seed_running_pod(emulator)
-    follower = start(binary, vantor_home, emulator, "pod", "logs", POD, "-f", "--time-format=off")
-    read_until(follower.stdout, "first\n")
-    code, _, err = stop(follower, signal.SIGTERM)
+    with start(binary, vantor_home, emulator, "pod", "logs", POD, "-f",
+               "--time-format=off") as follower:
+        read_until(follower.stdout, "first\n")
+        code, _, err = stop(follower, signal.SIGTERM)
     assert code == 1 and err.splitlines()[-1].startswith("Error: "), err
 
 
 def test_following_a_submitted_job_ends_quietly_and_says_it_keeps_running(
         binary, vantor_home, emulator):
     # An hour between looks: the follow is in its pause when the interrupt comes.
-    follower = start(binary, vantor_home, emulator, "train", "submit", "lora", "--base-model",
-                     "m", "--data", "bucket/prefix/", env={"VANTOR_TEST_POLL_INTERVAL": "1h"})
-    read_until(follower.stdout, "  Running epoch")
-    code, _, err = stop(follower, signal.SIGINT)
+    with start(binary, vantor_home, emulator, "train", "submit", "lora", "--base-model", "m",
+               "--data", "bucket/prefix/", env={"VANTOR_TEST_POLL_INTERVAL": "1h"}) as follower:
+        read_until(follower.stdout, "  Running epoch")
+        code, _, err = stop(follower, signal.SIGINT)
     assert code == 0
     assert err == ('training job "lora" keeps running - follow it again with: '
                    "vantor train watch lora\n")
