@@ -381,7 +381,7 @@ TEST(LoadStack, DeletingNeedsOnlyTheVariablesNamesDependOn) {
                 ":7: ${VANTOR_STACK_TEST_REPLICAS} is not set (environment or .env)\n  " + path +
                 ":8: ${VANTOR_STACK_TEST_IMAGE} is not set (environment or .env)\n  " + path +
                 ":8: ${VANTOR_STACK_TEST_PORT} is not set (environment or .env)\n  " + path +
-                ":12: ${VANTOR_STACK_TEST_FLAG} is not set (environment or .env)");
+                ":11: ${VANTOR_STACK_TEST_FLAG} is not set (environment or .env)");
 
   // Variables a name, the stack name or a kind depends on are still required, and only they are
   // named; a file that cannot be read without them names every unset variable.
