@@ -1,6 +1,7 @@
 """The layers every API request passes, outermost first:
 
-journal -> scripted replies -> bearer token check -> error mapping -> resource handler.
+journal -> scripted replies -> bearer token check -> history of orders -> error mapping ->
+resource handler.
 
 Every reply (scripted, error or normal) carries X-Vantor-Version and a fresh X-Request-Id.
 """
@@ -11,6 +12,7 @@ from aiohttp import web
 
 from vantor_emulator import scripting
 from vantor_emulator.replies import ApiFailure, error_reply, json_reply
+from vantor_emulator.resources import history
 from vantor_emulator.state import state_of
 
 CONTROL_PREFIX = "/_emulator/"
@@ -105,4 +107,4 @@ async def add_standard_headers(request, response):
             response.headers[name] = value
 
 
-MIDDLEWARES = [journal_layer, script_layer, auth_layer, error_layer]
+MIDDLEWARES = [journal_layer, script_layer, auth_layer, history.audit_layer, error_layer]

@@ -28,6 +28,9 @@ struct HistoryEvent {
   std::string result;
   std::string requestID;
   std::string message;
+  // Not a member of the record: the diff's JSON text as the server wrote it (white space and
+  // escapes kept), set by the client that read the reply; empty when unknown.
+  std::string diffText;
 };
 VANTOR_FIELDS(HistoryEvent, (at, "at", kAlways), (actorKind, "actorKind", kAlways),
               (actorSubject, "actorSubject", kOmitEmpty), (actorIP, "actorIP", kOmitEmpty),

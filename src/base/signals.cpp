@@ -19,11 +19,14 @@ std::atomic<void (*)()> fatalHook{nullptr};
 
 // Write end of the pipe the handler wakes the watcher through; -1 before installation.
 std::atomic<int> wakeFd{-1};
+// The signal the watcher heard first; 0 before.
+std::atomic<int> heard{0};
 
-// Runs inside the signal handler: only async-signal-safe calls, errno preserved.
-extern "C" void onSignal(int) {
+// Runs inside the signal handler: only async-signal-safe calls, errno preserved. The byte sent
+// is the signal's number.
+extern "C" void onSignal(int sig) {
   const int savedErrno = errno;
-  const char byte = 1;
+  const char byte = static_cast<char>(sig);
   const int fd = wakeFd.load(std::memory_order_relaxed);
   if (fd >= 0) {
     // A full pipe already holds a wake-up, so a failed write loses nothing.
@@ -48,11 +51,12 @@ template <std::size_t N> void setDisposition(const int (&signals)[N], void (*han
     sigaction(sig, &action, nullptr);
 }
 
-// Blocks until the handler has written a byte (or the pipe failed).
-void awaitSignal(int readFd) {
+// Blocks until the handler has written a byte (or the pipe failed); the signal it names.
+int awaitSignal(int readFd) {
   char byte = 0;
   while (::read(readFd, &byte, 1) < 0 && errno == EINTR) {
   }
+  return static_cast<unsigned char>(byte);
 }
 
 } // namespace
@@ -74,12 +78,16 @@ Context cancelOnInterrupt(const Context &parent) {
   // late signal during exit, it touches only the context it co-owns (whose cancellation reaches
   // no one by then) and the signal dispositions, nothing that exit handlers destroy.
   std::thread([readFd = fds[0], interruptible] {
-    awaitSignal(readFd);
+    heard.store(awaitSignal(readFd), std::memory_order_release);
     // A second signal now ends the process.
     setDisposition(kSignals, onFatalSignal);
     interruptible.cancel();
   }).detach();
   return interruptible;
+}
+
+int cancellingSignal() {
+  return heard.load(std::memory_order_acquire);
 }
 
 void setFatalSignalHook(void (*hook)()) {

@@ -10,6 +10,10 @@ namespace vantor::signals {
 // the fatal-signal hook runs first. Call at most once per process, before threads are started.
 Context cancelOnInterrupt(const Context &parent);
 
+// The signal that cancelled the context of cancelOnInterrupt (SIGINT or SIGTERM), or 0 while
+// none has: an interrupt is the user's way to stop a command, a termination is not.
+int cancellingSignal();
+
 // Runs inside the handler of a signal that ends the process, just before it ends: it must use
 // only async-signal-safe calls (the terminal layer puts the terminal mode back). nullptr
 // removes it.

@@ -1,5 +1,6 @@
 // Custom domains bound to the workspace. Hosts are sent in their one normal form, so that
-// " AI.Example.COM. " and "ai.example.com" name the same domain.
+// " AI.Example.COM. " and "ai.example.com" name the same domain. Each host is normalised here
+// once: callers pass it as typed (normalising twice would take off a second trailing dot).
 #include "apitypes/domain.h"
 
 #include "apitypes/domain_host.h"

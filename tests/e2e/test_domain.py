@@ -46,6 +46,13 @@ def test_bind_normalises_the_host_and_prints_the_dns_records(cli, emulator):
     assert emulator.items("domains") == []
 
 
+def test_get_and_unbind_take_off_one_trailing_dot(cli, emulator):
+    assert cli("get", "AI.example.com..").code == 1  # no such domain
+    assert cli("unbind", "AI.example.com..").code == 1
+    assert [(r.method, r.raw_path) for r in emulator.requests()] == [
+        ("GET", "/v1/domains/ai.example.com."), ("DELETE", "/v1/domains/ai.example.com.")]
+
+
 def test_bind_without_product_sends_none(cli, emulator):
     result = cli("bind", "ai.example.com", "-o", "json")
     assert result.code == 0, result
@@ -57,8 +64,11 @@ def test_bind_without_product_sends_none(cli, emulator):
 @pytest.mark.parametrize(
     "args, message",
     [
-        (["Example.com."], 'host "example.com": bind a subdomain (ai.example.com), not the zone '
+        (["Example.com."], 'host "Example.com.": bind a subdomain (ai.example.com), not the zone '
                            'itself'),
+        # One trailing dot goes, not two: "ai.example.com." is left, which is no DNS name.
+        (["ai.example.com.."], 'host "ai.example.com.." is not a DNS name (lowercase labels, at '
+                               'least two)'),
         (["a_b.example.com"], 'host "a_b.example.com" is not a DNS name (lowercase labels, at '
                               'least two)'),
         (["localhost"], 'host "localhost" is not a DNS name (lowercase labels, at least two)'),
@@ -67,7 +77,7 @@ def test_bind_without_product_sends_none(cli, emulator):
         (["ai.example.com", "--product", "web"],
          'product "web": one of inference, portal, chat, code'),
     ],
-    ids=["zone", "underscore", "single label", "product twice", "unknown product"],
+    ids=["zone", "two trailing dots", "underscore", "single label", "product twice", "unknown product"],
 )
 def test_bind_checks_before_any_request(cli, emulator, args, message):
     result = cli("bind", *args)

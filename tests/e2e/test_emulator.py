@@ -83,19 +83,19 @@ def test_paging_walks_every_item_once_in_creation_order(emulator, api):
 
 
 def test_crud_on_a_collection(emulator, api):
-    record = {"name": "a b/c", "model": "m1", "labels": {"x": "1"}}
+    record = {"name": "a-b-c", "model": "m1", "labels": {"x": "1"}}
     created = api("POST", "/v1/model-placements", record)
-    assert (created.status, created.json["name"]) == (201, "a b/c")
-    assert api("POST", "/v1/model-placements", {"name": "a b/c"}).status == 409
+    assert (created.status, created.json["name"]) == (201, "a-b-c")
+    assert api("POST", "/v1/model-placements", {"name": "a-b-c"}).status == 409
     invalid = api("POST", "/v1/model-placements", {"model": "m"})
     assert invalid.status == 400 and invalid.json["details"][0]["field"] == "name"
     assert api("POST", "/v1/model-placements", "not json").status == 400
 
     dry = api("POST", "/v1/model-placements?dryRun=true", {"name": "dry"})
     assert (dry.status, dry.json["placement"]["name"]) == (200, "dry")
-    assert [i["name"] for i in emulator.items("model-placements")] == ["a b/c"]
+    assert [i["name"] for i in emulator.items("model-placements")] == ["a-b-c"]
 
-    item = "/v1/model-placements/a%20b%2Fc"
+    item = "/v1/model-placements/a-b-c"
     assert api("GET", item).json["model"] == "m1"
     patched = api("PATCH", item, {"labels": {"y": "2"}, "replicas": 3})
     assert (patched.json["labels"], patched.json["replicas"]) == ({"y": "2"}, 3)

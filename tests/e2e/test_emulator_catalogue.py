@@ -324,14 +324,14 @@ def days_ago(days):
 
 
 PLACEMENT = {
-    "name": "my qwen",
+    "name": "my-qwen",
     "model": "Qwen/Qwen3.8-27B",
     "flavor": "r9700-1",
     "serving": {"image": "docker.io/rocm/vllm:v0.23.0", "args": ["--max-model-len=32768"]},
 }
 POD = {
     "name": "my-qwen-0",
-    "owner": {"kind": "Placement", "name": "my qwen"},
+    "owner": {"kind": "Placement", "name": "my-qwen"},
     "phase": "Running",
     "ready": "1/1",
     "gpu": [{"card": "gpu-0", "bookedMemoryMiB": 32768}],
@@ -356,12 +356,12 @@ HISTORY_EVENT = {
     "actorKind": "user",
     "verb": "create",
     "kind": "placement",
-    "name": "my qwen",
+    "name": "my-qwen",
     "diff": {"z": 1, "a": 2},
 }
 TRAINING = {"name": "tune", "baseModel": "Qwen/Qwen3.8-27B", "flavor": "r9700-1"}
-ADAPTER = {"name": "ad", "placementRef": "my qwen"}
-AGENT = {"name": "ag", "model": "my qwen"}
+ADAPTER = {"name": "ad", "placementRef": "my-qwen"}
+AGENT = {"name": "ag", "model": "my-qwen"}
 REGISTER = {"name": "reg", "store": "hub", "path": "org/reg"}
 COPY = {"store": "hub", "path": "copies/mine"}
 ROOM = {"name": "room", "flavor": "r9700-2"}
@@ -388,7 +388,7 @@ IMPORT = {"name": "mine", "source": "hf://acme/mine@v2", "accessToken": "hf_once
 STORE = {"name": "hub", "type": "s3", "s3": {"endpoint": "https://s3.example", "bucket": "b"}}
 
 # (method, path, body) -> (status, record shape of the reply or None), run in this order.
-P = "/v1/model-placements/my%20qwen"
+P = "/v1/model-placements/my-qwen"
 ROUTES = [
     ("POST", "/v1/model-placements", PLACEMENT, 201, "Placement"),
     ("POST", "/v1/model-placements?dryRun=true", dict(PLACEMENT, name="dry"), 200, "DryRunResult"),
@@ -803,7 +803,7 @@ def test_secret_usage_and_domain_binding(emulator, api):
     api("PUT", "/v1/secrets/hf", {"data": {"HF_TOKEN": "x"}})
     order = dict(PLACEMENT, serving=dict(PLACEMENT["serving"], secretRefs=["hf"]))
     api("POST", "/v1/model-placements", order)
-    assert api("GET", "/v1/secrets/hf").json["usedBy"] == ["my qwen"]
+    assert api("GET", "/v1/secrets/hf").json["usedBy"] == ["my-qwen"]
 
     bound = api("PUT", "/v1/domains/ai.acme.example", DOMAIN)
     assert (bound.status, bound.json["verified"]) == (201, False)

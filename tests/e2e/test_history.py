@@ -106,18 +106,38 @@ def test_events_as_a_table_in_local_time(cli, emulator):
     emulator.seed("history", EVENTS)
     result = cli("--since", "2025-02-01T00:00:00Z", env={"TZ": "Europe/Berlin"})
     assert result.code == 0, result
-    long_diff = '{"serving":{"image":"registry.example/engines/vllm:v0.9.2-with-a-long-tag"}}'
+    # The diffs as the emulator writes them (json.dumps: ", " and ": "), not written again.
+    long_diff = '{"serving": {"image": "registry.example/engines/vllm:v0.9.2-with-a-long-tag"}}'
     assert len(long_diff) > 60
     what = "update " + long_diff[:57] + "..."
     assert result.stdout.splitlines() == [
         "WHEN                 ORDER                   WHAT" + " " * (len(what) - 4 + 2) + "WHO",
         "2025-03-01 09:15:00  ModelPlacement/my-qwen  "
-        + 'create {"replicas":1,"flavor":"r9700-2"}'.ljust(len(what) + 2)
+        + 'create {"replicas": 1, "flavor": "r9700-2"}'.ljust(len(what) + 2)
         + "user dev@acme.example from 203.0.113.7",
         "2025-03-01 09:20:00  ModelPlacement/my-qwen  "
         + "update -> Ready".ljust(len(what) + 2) + "platform",
         "2025-03-01 10:00:00  ModelPlacement/my-qwen  " + what + "  cluster",
     ]
+
+
+def test_the_what_column_is_the_diff_as_sent_on_one_line(cli, emulator):
+    reply = ('{"items": [{"at": "2025-03-01T08:15:00Z", "actorKind": "user", "verb": "update",'
+             ' "kind": "ModelPlacement", "name": "q", "diff": {"flavor":   "r9700-1",\n'
+             ' "replicas": 2}}, {"at": "2025-03-01T08:16:00Z", "actorKind": "user",'
+             ' "verb": "update", "kind": "ModelPlacement", "name": "q",'
+             ' "diff": {"note":\t"\\u001b[31m  red",   "image": "registry.example/engine:v1"}}],'
+             ' "since": "2025-02-01T00:00:00Z"}')
+    emulator.script("GET", "/v1/history", [{"status": 200, "body": reply}])
+    result = cli(env={"TZ": "UTC"})
+    assert result.code == 0, result
+    rows = [line.split("  ", 2)[2].rsplit("  ", 1)[0].rstrip() for line in
+            result.stdout.splitlines()[1:]]
+    # White space runs become one blank; the escape stays six characters; the cut comes after.
+    assert rows == ['update {"flavor": "r9700-1", "replicas": 2}',
+                    'update {"note": "\\u001b[31m red", "image": "registry.example/engine:v1"}'[:64]
+                    + "..."]
+    assert "\x1b" not in result.stdout
 
 
 def test_json_keeps_the_diff_as_the_server_sent_it(cli, emulator):

@@ -210,6 +210,25 @@ def test_window_zero_asks_for_no_history_and_draws_no_graph(api, emulator):
     assert metrics.query == ""
 
 
+def test_metrics_without_history_give_the_bars_the_sparklines_room(api, emulator):
+    seed(emulator)
+    without_history = {k: v for k, v in METRICS.items() if k != "history"}
+    emulator.script("GET", "/v1/pods/qwen-1/metrics", [{"status": 200, "body": without_history}])
+
+    def resource_rows(*args):
+        result = api.terminal("placement", "show", "qwen", *args)
+        assert result.code == 0, result
+        return [line for line in result.text.split("\n")
+                if re.match(r"│ (gpu0 mem|  compute|cpu|memory|pv|network) ", line)]
+
+    rows = resource_rows()
+    assert len(rows) == 6, rows
+    assert not re.search(r"[▁▂▃▄▅▆▇]", "".join(rows))
+    # Laid out as without any window: no blank sparkline column between bar and text.
+    assert rows == resource_rows("--window", "0")
+    assert re.search(r"│ gpu0 mem  \[█+[▏▎▍▌▋▊▉]?░+\] 16.0 GiB / 32.0 GiB \(50%\)", rows[0])
+
+
 def test_failures_after_the_placement_show_in_the_resources_box(api, emulator):
     seed(emulator)
     emulator.script("GET", "/v1/pods/qwen-1/metrics", [{"status": 503, "body": {"message": "down"}}] * 5)

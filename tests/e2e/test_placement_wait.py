@@ -44,6 +44,17 @@ def test_create_waits_until_ready(api, emulator):
     assert len(reads_of(emulator, "q")) >= 2  # Pending first, then Ready
 
 
+def test_the_first_look_comes_at_once(api, emulator):
+    # A placement that starts at once is seen Ready by the first look: with a pause of an hour
+    # between looks, the wait ends only if it does not pause before the first one.
+    start_seconds(emulator, 0)
+    result = api("placement", "create", "q", *ORDER, "--wait", timeout=20,
+                 env={"VANTOR_TEST_POLL_INTERVAL": "1h"})  # fmt: skip
+    assert result.code == 0, result
+    assert result.stdout.splitlines()[-1] == 'placement "q" is ready (phase: Ready)'
+    assert len(reads_of(emulator, "q")) == 1
+
+
 def test_structured_output_is_the_order_reply_alone(api, emulator):
     start_seconds(emulator, 0.1)
     result = api("placement", "create", "q", *ORDER, "--wait", "-o", "json")

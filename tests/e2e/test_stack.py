@@ -222,7 +222,7 @@ def test_loading_errors_send_nothing(cli, emulator, stack_dir):
 
     secretless = write_stack(stack_dir, "secrets:\n  - name: s\n    fromEnv: NOPE\n",
                              name="nosecret.yaml")
-    result = cli("delete", "-f", secretless, "--yes")
+    result = cli("apply", "-f", secretless)
     assert result.stderr == f'Error: {secretless}: secret "s": NOPE is not set (environment or .env)\n'
 
     wrong_format = cli("apply", "-f", write_stack(stack_dir, STACK), "-o", "xml")
@@ -269,6 +269,30 @@ def test_delete_reverse_order_with_absent_and_foreign_objects(cli, emulator, sta
     again = cli("delete", "-f", path, "--yes")
     assert again.code == 0, again
     assert again.stdout.count(" absent ") == 5
+
+
+def test_delete_needs_only_the_variables_of_names(cli, emulator, stack_dir):
+    path = write_stack(stack_dir, STACK)
+    assert cli("apply", "-f", path).code == 0
+    (stack_dir / ".env").unlink()  # HF_TOKEN and MODE are unset from now on
+    emulator.clear()
+    result = cli("delete", "-f", path, "--yes")
+    assert (result.code, result.stderr) == (0, ""), result
+    assert [line.split()[:2] for line in result.stdout.splitlines()[1:]] == [
+        ["agent/bot", "delete"], ["adapter/tone", "delete"], ["placement/qwen", "delete"],
+        ["modelStore/hub", "delete"], ["credential/hf", "delete"], ["secret/hf-token", "delete"]]
+    assert emulator.items("model-placements") == [] and emulator.items("secrets") == []
+
+    # A variable that a name depends on is still required, and only it is named.
+    named = write_stack(stack_dir, STACK.replace("name: qwen\n", "name: qwen-${SUFFIX}\n"),
+                        name="named.yaml")
+    emulator.clear()
+    result = cli("delete", "-f", named, "--yes")
+    assert result.code == 1
+    assert result.stderr == (
+        "Error: unresolved variables - nothing was sent:\n"
+        f"  {named}:14: ${{SUFFIX}} is not set (environment or .env)\n")
+    assert emulator.requests() == []
 
 
 def test_delete_counts_a_404_on_delete_as_absent(cli, emulator, stack_dir):

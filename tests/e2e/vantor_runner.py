@@ -239,6 +239,10 @@ class PtySession:
     def resize(self, rows, cols):
         _set_window_size(self._master, rows, cols)
 
+    def signal(self, number):
+        """Sends a signal to the process itself (not through the terminal's keys)."""
+        self._process.send_signal(number)
+
     def expect(self, pattern, timeout=DEFAULT_TIMEOUT):
         """Waits until the output so far matches the regular expression; returns the match."""
         regex = re.compile(pattern)

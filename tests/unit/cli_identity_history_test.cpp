@@ -1,3 +1,4 @@
+#include "apitypes/json_codec.h"
 #include "cli/identity/history.h"
 
 #include <gtest/gtest.h>
@@ -48,30 +49,49 @@ TEST(SinceTime, RefusesWhatIsNeitherTimeNorDuration) {
   }
 }
 
-HistoryEvent event(std::string verb, std::string phase, Json diff) {
-  HistoryEvent e;
-  e.verb = std::move(verb);
-  e.phase = std::move(phase);
-  e.diff = std::move(diff);
-  return e;
+// An update event with the diff as the server wrote it (`diff` JSON text; none when empty).
+HistoryEvent sent(const std::string &diff, const std::string &phase = "") {
+  HistoryEvent event;
+  event.verb = "update";
+  event.phase = phase;
+  if (!diff.empty()) {
+    event.diff = Json::parse(diff);
+    event.diffText = diff;
+  }
+  return event;
 }
 
-TEST(HistoryWhat, VerbPhaseAndOneLineDiff) {
-  EXPECT_EQ(historyWhat(event("update", "Ready", nullptr)), "update -> Ready");
-  EXPECT_EQ(historyWhat(event("create", "", Json::parse(R"({"b": 1, "a": {"x":   "p  q"}})"))),
-            R"(create {"b":1,"a":{"x":"p q"}})")
-      << "members keep their order, white space runs become one blank";
+TEST(HistoryWhat, TheDiffAsSentOnOneLine) {
+  const std::string x48(48, 'x');
+  const struct {
+    std::string diff;
+    std::string phase;
+    std::string what;
+  } cases[] = {
+      {"", "Ready", "update -> Ready"},
+      {"{\"flavor\":   \"r9700-1\",\n \"replicas\": 2}", "",
+       R"(update {"flavor": "r9700-1", "replicas": 2})"},
+      // Members in the server's order, runs of white space inside strings too, escapes as sent
+      // (an escaped control character stays six printable characters).
+      {"\t{ \"b\": 1,\r\n\"a\": {\"x\":   \"p  q\"}, \"c\": \"\\u001b[31m\\u00e9\"}  ", "Running",
+       R"(update -> Running { "b": 1, "a": {"x": "p q"}, "c": "\u001b[31m\u00e9"})"},
+      {"[1,2]", "", "update [1,2]"},
+      // The cut is measured after the white space is made one blank: 60 bytes stay whole...
+      {R"({"image":     ")" + x48.substr(1) + R"("})", "",
+       R"(update {"image": ")" + x48.substr(1) + R"("})"},
+      // ... 61 are cut to 57 and "...".
+      {R"({"image": ")" + x48 + R"("})", "", R"(update {"image": ")" + x48.substr(0, 46) + "..."},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(historyWhat(sent(c.diff, c.phase)), c.what) << c.diff;
+  }
+}
 
-  Json long_diff = Json::object();
-  long_diff["image"] = std::string(88, 'x'); // {"image":"xxx..."} is 100 bytes
-  ASSERT_EQ(long_diff.dump().size(), 100u);
-  EXPECT_EQ(historyWhat(event("update", "", long_diff)),
-            "update " + long_diff.dump().substr(0, 57) + "...");
-
-  Json sixty = Json::object();
-  sixty["image"] = std::string(48, 'x');
-  ASSERT_EQ(sixty.dump().size(), 60u);
-  EXPECT_EQ(historyWhat(event("update", "", sixty)), "update " + sixty.dump()) << "60 stays";
+TEST(HistoryWhat, ADiffWithoutTextIsWrittenCompactly) {
+  HistoryEvent event;
+  event.verb = "create";
+  event.diff = Json::parse(R"({"b": 1, "a": {"x":   "p  q"}})");
+  EXPECT_EQ(historyWhat(event), R"(create {"b":1,"a":{"x":"p q"}})");
 }
 
 TEST(HistoryWho, KindSubjectAndAddress) {

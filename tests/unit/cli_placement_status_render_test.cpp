@@ -249,10 +249,15 @@ TEST(ResourceLines, RowsAndLayout) {
   }
   EXPECT_EQ(lines[0].rfind("gpu0 mem  [" + term::repeatText("█", 16) + "░", 0), 0u);
 
-  // Without history, no sparklines: bars of min(65 - 11, 34).
-  view.series.reset();
-  lines = resourceLines(120, view);
-  EXPECT_EQ(term::displayWidth(lines[2]), 10 + 35 + term::displayWidth(texts[2]));
+  // Without history, no sparklines: bars of min(65 - 11, 34). Series that hold no key at all
+  // (metrics without history) are no history either.
+  for (const std::optional<SeriesMap> &none :
+       {std::optional<SeriesMap>(), std::optional(SeriesMap{})}) {
+    view.series = none;
+    lines = resourceLines(120, view);
+    EXPECT_EQ(term::displayWidth(lines[2]), 10 + 35 + term::displayWidth(texts[2]));
+    EXPECT_EQ(lines.back(), "network   " + std::string(35, ' ') + texts.back());
+  }
   // Narrow: neither bars nor sparklines.
   lines = resourceLines(60, view);
   EXPECT_EQ(lines[2], "cpu       " + texts[2]);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -345,6 +346,80 @@ TEST(LoadStack, DefaultNameVariablesAndStrictKeys) {
   auto envError = loadStack(path, badEnv);
   ASSERT_FALSE(envError);
   EXPECT_EQ(envError.error().message(), badEnv + ":1: want KEY=VALUE");
+}
+
+TEST(LoadStack, DeletingNeedsOnlyTheVariablesNamesDependOn) {
+  TempDir dir;
+  // Nothing in the environment or .env: every variable below is unset.
+  const std::string path =
+      dir.write("demo.yaml", "name: demo\n"
+                             "secrets:\n"
+                             "  - name: hf-token\n"
+                             "    fromEnv: VANTOR_STACK_TEST_TOKEN\n"
+                             "placements:\n"
+                             "  - name: qwen\n"
+                             "    replicas: ${VANTOR_STACK_TEST_REPLICAS}\n"
+                             "    serving: {image: \"${VANTOR_STACK_TEST_IMAGE}\", "
+                             "endpoint: {port: ${VANTOR_STACK_TEST_PORT}}}\n"
+                             "agents:\n"
+                             "  - name: helper\n"
+                             "    enabled: ${VANTOR_STACK_TEST_FLAG}\n");
+  auto loaded = loadStack(path, "", StackUse::Delete);
+  ASSERT_TRUE(loaded) << loaded.error().message();
+  EXPECT_EQ(loaded->file.name, "demo");
+  ASSERT_EQ(loaded->file.secrets.size(), 1u);
+  EXPECT_EQ(loaded->file.secrets[0].name, "hf-token");
+  ASSERT_EQ(loaded->file.placements.size(), 1u);
+  EXPECT_EQ(loaded->file.placements[0].name, "qwen");
+  ASSERT_EQ(loaded->file.agents.size(), 1u);
+  EXPECT_EQ(loaded->file.agents[0].name, "helper");
+
+  auto applied = loadStack(path, "");
+  ASSERT_FALSE(applied);
+  EXPECT_EQ(applied.error().message(),
+            "unresolved variables - nothing was sent:\n  " + path +
+                ":7: ${VANTOR_STACK_TEST_REPLICAS} is not set (environment or .env)\n  " + path +
+                ":8: ${VANTOR_STACK_TEST_IMAGE} is not set (environment or .env)\n  " + path +
+                ":8: ${VANTOR_STACK_TEST_PORT} is not set (environment or .env)\n  " + path +
+                ":11: ${VANTOR_STACK_TEST_FLAG} is not set (environment or .env)");
+
+  // Variables a name, the stack name or a kind depends on are still required, and only they are
+  // named; a file that cannot be read without them names every unset variable.
+  const struct {
+    const char *content;
+    std::vector<int> lines; // of the variables named in the error
+  } cases[] = {
+      {"placements:\n  - name: qwen-${VANTOR_STACK_TEST_SUFFIX}\n    replicas: "
+       "${VANTOR_STACK_TEST_REPLICAS}\n  - name: \"${VANTOR_STACK_TEST_SUFFIX}\"\n",
+       {2, 4}},
+      {"name: ${VANTOR_STACK_TEST_STACK}\nagents: [{name: a, enabled: "
+       "${VANTOR_STACK_TEST_FLAG}}]\n",
+       {1}},
+      {"${VANTOR_STACK_TEST_KIND}:\n  - name: a\n    image: ${VANTOR_STACK_TEST_IMAGE}\n", {1, 3}},
+  };
+  for (const auto &c : cases) {
+    const std::string file = dir.write("case.yaml", c.content);
+    auto failed = loadStack(file, "", StackUse::Delete);
+    ASSERT_FALSE(failed) << c.content;
+    const std::string message = failed.error().message();
+    EXPECT_EQ(message.rfind("unresolved variables - nothing was sent:\n", 0), 0u) << message;
+    for (int line = 1; line <= 4; ++line) {
+      const bool named = std::ranges::find(c.lines, line) != c.lines.end();
+      EXPECT_EQ(message.find(file + ":" + std::to_string(line) + ": ") != std::string::npos, named)
+          << line << " in " << message;
+    }
+  }
+}
+
+TEST(Validate, DeletingLooksAtNoSecretValue) {
+  StackFile stack = validStack();
+  stack.secrets[0].fromEnv = "";
+  EXPECT_FALSE(validate(stack, mapLookup({}), StackUse::Apply));
+  EXPECT_TRUE(validate(stack, mapLookup({}), StackUse::Delete));
+  stack.secrets.push_back(stack.secrets[0]);
+  const Status twice = validate(stack, mapLookup({}), StackUse::Delete);
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error().message(), "secret \"hf-token\" appears twice");
 }
 
 TEST(DefaultStackName, LastExtensionRemoved) {

@@ -8,10 +8,17 @@ DELETE /v1/model-placements/{name}
 POST   /v1/model-placements/{name}/restart   Placement
 POST   /v1/model-placements/{name}/rollback  Placement, back to status.previousImage
 
+An order is checked as the platform checks it (400 "invalid placement" with a detail per field):
+the name is a DNS label (lowercase letters, digits and '-', 1-63 characters, a letter or digit at
+both ends), replicas are a whole number of 0 or more (0 orders the default of one), and
+serving.image is an image reference (registry/repository[:tag][@sha256:digest]). A change
+(PATCH) is checked the same way.
+
 The server resolves an image tag to its digest once (serving.imageTag keeps the tag), keeps the
 image before a change as the rollback target, books the flavor's resources and refuses an order
 for a flavor without free capacity (409, code no_capacity) unless it may wait for capacity.
 """
+import re
 import urllib.parse
 
 from vantor_emulator import registry, tenant, times
@@ -26,7 +33,13 @@ from vantor_emulator.replies import (
 )
 from vantor_emulator.resources import compute
 from vantor_emulator.state import app_state, state_of
-from vantor_emulator.store import ORDER_LIKE, PATCH, Collection, required_detail
+from vantor_emulator.store import (
+    ORDER_LIKE,
+    PATCH,
+    Collection,
+    invalid_detail,
+    required_detail,
+)
 
 COLLECTION = "model-placements"
 DEFAULT_PORT = 8000
@@ -45,6 +58,23 @@ PATCHABLE = {
 SERVING_PATCHABLE = {"image", "imagePolicy", "command", "args", "env"}
 # Members set by the server; an order cannot bring its own.
 SERVER_SET = ("status", "createdAt", "owner")
+NAME_RULE = re.compile(r"[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?")
+_COMPONENT = r"[a-z0-9]+(?:(?:[._]|__|-+)[a-z0-9]+)*"
+IMAGE_RULE = re.compile(
+    rf"(?:[A-Za-z0-9][A-Za-z0-9.-]*(?::[0-9]+)?/)?{_COMPONENT}(?:/{_COMPONENT})*"
+    r"(?::[A-Za-z0-9_][A-Za-z0-9_.-]{0,127})?(?:@sha256:[0-9a-f]{64})?"
+)
+
+
+def name_detail(name):
+    """The platform's rule for the names of orders; None when `name` keeps it."""
+    if not isinstance(name, str) or not name or NAME_RULE.fullmatch(name):
+        return None  # a missing name is reported as required
+    return invalid_detail(
+        "name",
+        f"name {name!r}: lowercase letters, digits and '-', 1-63 characters, a letter or digit "
+        "at both ends",
+    )
 
 
 class Placements(Collection):
@@ -63,10 +93,29 @@ class Placements(Collection):
 
     def validate(self, record):
         details = super().validate(record)
+        named = name_detail(record.get("name"))
+        if named:
+            details.append(named)
+        details += self._replica_details(record)
         serving = record.get("serving")
         if serving is not None and not (isinstance(serving, dict) and serving.get("image")):
             details.append(required_detail("serving.image"))
+        elif serving is not None:
+            image = serving["image"]
+            if not isinstance(image, str) or not IMAGE_RULE.fullmatch(image):
+                details.append(invalid_detail(
+                    "serving.image",
+                    f"image {image!r} is not an image reference "
+                    "(registry/repository:tag or @sha256:digest)"))
         return details
+
+    @staticmethod
+    def _replica_details(record):
+        replicas = record.get("replicas", 0)
+        if isinstance(replicas, bool) or not isinstance(replicas, int) or replicas < 0:
+            return [invalid_detail(
+                "replicas", f"replicas {replicas!r}: a whole number, 1 or more (0: the default 1)")]
+        return []
 
     def apply_patch(self, record, patch):
         serving_patch = patch.get("serving") or {}
@@ -98,7 +147,8 @@ class Placements(Collection):
         """Server-set fields and defaults of a new order."""
         for key in SERVER_SET:
             record.pop(key, None)
-        record.setdefault("replicas", 1)
+        if not record.get("replicas"):
+            record["replicas"] = 1
         record.setdefault("desiredState", "Running")
         if record.get("model"):
             record.setdefault("servedName", record["name"])

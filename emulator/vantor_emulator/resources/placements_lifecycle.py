@@ -8,7 +8,8 @@ start replaces them. A suspended placement has the phase Suspended and no pods; 
 with waitForCapacity stays AwaitingCapacity, without pods, until its flavor is available again
 (seed the "flavors" document to free it), and so does a resume while the flavor is full. A
 placement whose room was ended under it is Displaced, without pods, until it is resumed.
-A start of a placement named in the "placement-failures" document ({"placement", "message"})
+When a reply first shows a placement Ready, Failed or Displaced, the platform's move is recorded
+in the history (resources/history.py). A start of a placement named in the "placement-failures" document ({"placement", "message"})
 ends Failed instead of Ready: its pods and its reservation go, status.message is the seeded
 message and timeline.failedAt the moment the start ran out; the next start (an update, a
 restart, a resume) fails the same way while the entry stays.
@@ -25,7 +26,7 @@ import time
 
 from vantor_emulator import tenant, times
 from vantor_emulator.replies import bad_request, json_reply, no_content, read_json_object
-from vantor_emulator.resources import compute, placements
+from vantor_emulator.resources import compute, history, placements
 from vantor_emulator.state import app_state, state_of
 
 COLLECTION = placements.COLLECTION
@@ -36,6 +37,8 @@ CARD_MEMORY_MIB = 32 * 1024
 # Changes of an order that start its engine again.
 RESTARTING_MEMBERS = ("flavor", "replicas")
 RESTARTING_SERVING = ("image", "command", "args", "env")
+# The phases the platform moves a placement to by itself; each move is a history event.
+PLATFORM_PHASES = ("Ready", "Failed", "Displaced")
 # Status members worked out from the phase whenever the placement is read.
 DERIVED_STATUS = (
     "message",
@@ -60,6 +63,7 @@ class Life:
         self.release_seen = ""
         self.generation = 1
         self.pods = []  # names of the pods made for it
+        self.reported_phase = None  # the phase a reply last showed
 
     def start(self, moment):
         self.started_at = moment
@@ -114,6 +118,10 @@ class Lifecycle:
         self._release_queue(life, record, store)
         failure = _failure(store, record["name"])
         phase = self._phase(life, record, failure)
+        if phase != life.reported_phase:
+            if life.reported_phase is not None and phase in PLATFORM_PHASES:
+                history.record_phase(store, "ModelPlacement", record["name"], phase)
+            life.reported_phase = phase
         status = record.setdefault("status", {})
         for key in DERIVED_STATUS:
             status.pop(key, None)

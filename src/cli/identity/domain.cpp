@@ -36,16 +36,19 @@ stays on the platform's own host.)";
 const char *kBindExample = R"(  vantor domain bind ai.example.com
   vantor domain bind ai.example.com --product inference --product chat)";
 
+// The host goes as typed to the checks and the client, which each normalise it once: normalising
+// twice would take off a second trailing dot that has to fail the DNS-name rule.
 Status runBind(const RootOptions &options, const std::vector<std::string> &products,
                cmdline::CommandRun &run) {
   Domain binding;
-  binding.host = apitypes::normalizeDomainHost(run.args[0]);
+  binding.host = run.args[0];
   binding.products = products;
   VANTOR_TRY(apitypes::validate(binding));
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
   VANTOR_TRY_ASSIGN(const Domain bound, client->BindDomain(cmdContext(run), binding));
+  const std::string host = apitypes::normalizeDomainHost(binding.host);
   return printRecordOrText(options.output, run.out, bound, [&](const Domain &domain) {
-    return domainText(domain) + dnsInstructions(domain, binding.host);
+    return domainText(domain) + dnsInstructions(domain, host);
   });
 }
 
@@ -56,9 +59,9 @@ TableRow domainRow(const Domain &domain) {
 }
 
 Status runUnbind(const RootOptions &options, cmdline::CommandRun &run) {
-  const std::string host = apitypes::normalizeDomainHost(run.args[0]);
   VANTOR_TRY_ASSIGN(const client::ClientPtr client, options.client());
-  VANTOR_TRY(client->UnbindDomain(cmdContext(run), host));
+  VANTOR_TRY(client->UnbindDomain(cmdContext(run), run.args[0])); // normalises it once
+  const std::string host = apitypes::normalizeDomainHost(run.args[0]);
   return writeText(run.out,
                    fmt::format("domain {} unbound - you can remove its CNAME now\n", host));
 }

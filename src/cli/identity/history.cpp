@@ -55,10 +55,14 @@ Result<std::int64_t> wholeDays(std::string_view text) {
   return days;
 }
 
-// The diff's JSON text on one line, members in the order the server sent them.
-std::string diffText(const apitypes::Json &diff) {
-  const std::string dumped = diff.dump(-1, ' ', false, apitypes::Json::error_handler_t::replace);
-  return text::join(text::fields(dumped), " ");
+// The diff's JSON text as the server wrote it (written compactly when that text is unknown), on
+// one line: every run of white space one blank.
+std::string diffText(const HistoryEvent &event) {
+  const std::string written =
+      !event.diffText.empty()
+          ? event.diffText
+          : event.diff.dump(-1, ' ', false, apitypes::Json::error_handler_t::replace);
+  return text::join(text::fields(written), " ");
 }
 
 TableRow historyRow(const HistoryEvent &event) {
@@ -112,7 +116,7 @@ std::string historyWhat(const HistoryEvent &event) {
   std::string what = event.verb;
   if (!event.phase.empty()) what += " -> " + event.phase;
   if (!event.diff.is_null()) {
-    std::string diff = diffText(event.diff);
+    std::string diff = diffText(event);
     if (diff.size() > kWhatDiffLimit) diff = diff.substr(0, kWhatDiffCut) + "...";
     what += " " + diff;
   }

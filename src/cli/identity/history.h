@@ -19,8 +19,9 @@ using SysNanos = std::chrono::sys_time<std::chrono::nanoseconds>;
 // of 24 hours before `now`, or a duration such as 12h or 1h30m before `now`.
 Result<Timestamp> sinceTime(std::string_view text, SysNanos now);
 
-// The WHAT cell: the verb, " -> " and the phase when set, and the diff's JSON text with white
-// space collapsed, cut to 57 bytes and "..." when longer than 60.
+// The WHAT cell: the verb, " -> " and the phase when set, and the diff's JSON text as the server
+// sent it with every run of white space made one blank, cut to 57 bytes and "..." when longer
+// than 60.
 std::string historyWhat(const apitypes::HistoryEvent &event);
 
 // The WHO cell: the actor kind, its subject and " from " its address when known.

@@ -1,6 +1,7 @@
 #include "cli/kit/log_flags.h"
 
 #include "base/terminal_text.h"
+#include "cli/kit/interrupt.h"
 #include "cli/kit/log_reconnect.h"
 #include "cli/kit/log_render.h"
 #include "cli/kit/options.h"
@@ -138,6 +139,12 @@ Status LogFlags::streamReconnecting(cmdline::CommandRun &run, const LogOpener &o
 }
 
 Status LogFlags::stream(cmdline::CommandRun &run, const LogOpener &open) {
+  Status streamed = streamOnce(run, open);
+  // A followed log runs until Ctrl-C: that is its end, not an error.
+  return follow ? quietWhenCancelled(run.context, std::move(streamed)) : streamed;
+}
+
+Status LogFlags::streamOnce(cmdline::CommandRun &run, const LogOpener &open) {
   const bool terminal = stdoutTerminal(run);
   applyScreenDefault(run.command, terminal, terminal ? terminalRows() : 0);
   VANTOR_TRY_ASSIGN(const Resolved resolved, resolve());

@@ -55,10 +55,12 @@ struct LogFlags {
 
   // Opens the log with `open` and renders it to the command's output, through a pager at a
   // terminal unless following or showing the screen default. With --reconnect a followed log
-  // that breaks is opened again where it stopped (log_reconnect.h).
+  // that breaks is opened again where it stopped (log_reconnect.h). A followed log that Ctrl-C
+  // ends ends successfully.
   Status stream(cmdline::CommandRun &run, const LogOpener &open);
 
 private:
+  Status streamOnce(cmdline::CommandRun &run, const LogOpener &open);
   Status streamReconnecting(cmdline::CommandRun &run, const LogOpener &open,
                             const Resolved &resolved, const LogRenderer &renderer);
 };

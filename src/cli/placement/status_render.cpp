@@ -273,7 +273,9 @@ std::vector<std::string> layoutResources(int width, const StatusView &view, bool
   for (const ResourceRow &row : rows)
     widest = std::max(widest, term::displayWidth(row.text));
   const int avail = width - widest;
-  const int spark = view.series && avail >= 30 ? std::clamp((avail - 10) / 3, 8, 16) : 0;
+  // A view without any series (metrics without history) gives the bars the room.
+  const bool hasSeries = view.series && !view.series->empty();
+  const int spark = hasSeries && avail >= 30 ? std::clamp((avail - 10) / 3, 8, 16) : 0;
   const int barWidth = spark == 0 ? std::min(avail - 11, 34) : std::min(avail - spark - 12, 34);
   const bool bars = barWidth > 9;
 

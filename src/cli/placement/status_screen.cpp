@@ -1,6 +1,7 @@
 #include "cli/placement/status_screen.h"
 
 #include "cli/kit/args.h"
+#include "cli/kit/interrupt.h"
 #include "client/client.h"
 #include "term/tty.h"
 
@@ -509,7 +510,9 @@ std::unique_ptr<cmdline::Command> newPlacementStatusCommand(RootOptions &options
     run.out.flush();
     Status result = term::runProgram(ctx, model, term::Terminal{*input, STDOUT_FILENO});
     if (*input != STDIN_FILENO) ::close(*input);
-    if (!result) return result;
+    // The screen runs until it is quit; an interrupt quits it too (a termination is an error).
+    if (!result) return quietWhenCancelled(ctx, std::move(result));
+    if (cancelledByUser(ctx)) return {};
     if (auto ended = ctx.error()) return fail(*ended);
     return {};
   };

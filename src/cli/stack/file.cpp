@@ -1,5 +1,6 @@
 #include "cli/stack/file.h"
 
+#include "apitypes/json_codec.h"
 #include "apitypes/workspace_secret.h"
 #include "apitypes/yaml_codec.h"
 #include "base/files.h"
@@ -8,9 +9,12 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -80,10 +84,16 @@ std::optional<std::string> substitute(const re2::StringPiece (&groups)[4], const
   return value ? *value : fallback; // ${VAR-default}
 }
 
-// Renders one line; unset variables are appended to `problems`. A value with a line break is
-// refused: it would add keys of its own to the document.
+// A ${VAR} without a value: the variable and where it was met.
+struct UnsetVariable {
+  std::string name;
+  std::string problem; // "stack.yaml:3: ${VAR} is not set (environment or .env)"
+};
+
+// Renders one line; unset variables are appended to `unset` (their text stays). A value with a
+// line break is refused: it would add keys of its own to the document.
 Result<std::string> renderLine(std::string_view line, int number, const std::string &path,
-                               const Lookup &lookup, std::vector<std::string> &problems) {
+                               const Lookup &lookup, std::vector<UnsetVariable> &unset) {
   std::string out;
   const re2::StringPiece input(line.data(), line.size());
   std::size_t pos = 0;
@@ -100,8 +110,9 @@ Result<std::string> renderLine(std::string_view line, int number, const std::str
       out += *replacement;
     } else {
       out.append(piece(groups[0]));
-      problems.push_back(fmt::format("{}:{}: ${{{}}} is not set (environment or .env)", path,
-                                     number, piece(groups[1])));
+      unset.push_back({std::string(piece(groups[1])),
+                       fmt::format("{}:{}: ${{{}}} is not set (environment or .env)", path, number,
+                                   piece(groups[1]))});
     }
     pos = start + groups[0].size();
   }
@@ -130,6 +141,38 @@ std::vector<ServingListKeys> servingListKeys(const YAML::Node &document) {
   return keys;
 }
 
+// The text with every variable that has a value replaced, and the ones without.
+struct Rendered {
+  std::string text;
+  std::vector<UnsetVariable> unset;
+};
+
+Result<Rendered> render(const std::string &path, std::string_view text, const Lookup &lookup) {
+  Rendered rendered;
+  rendered.text.reserve(text.size());
+  int number = 0;
+  for (const std::string_view line : linesKeepingNewline(text)) {
+    ++number;
+    if (text::hasPrefix(text::trimSpace(line), "#")) {
+      rendered.text.append(line);
+      continue;
+    }
+    VANTOR_TRY_ASSIGN(const std::string done,
+                      renderLine(line, number, path, lookup, rendered.unset));
+    rendered.text += done;
+  }
+  return rendered;
+}
+
+// The error naming every unset variable in `unset`, with its file and line.
+Error unresolvedError(const std::vector<UnsetVariable> &unset) {
+  std::vector<std::string> problems;
+  for (const UnsetVariable &variable : unset)
+    problems.push_back(variable.problem);
+  return Error(
+      fmt::format("unresolved variables - nothing was sent:\n  {}", text::join(problems, "\n  ")));
+}
+
 struct Decoded {
   StackFile file;
   std::vector<ServingListKeys> servingKeys;
@@ -146,6 +189,108 @@ Result<Decoded> decodeStack(std::string_view text) {
     return failf("yaml: line {}: {}", e.mark.line + 1, e.msg);
   }
   return decoded;
+}
+
+// What identifies the objects of a stack file: the stack name, the kinds and the names.
+struct NamedObject {
+  std::string name;
+};
+VANTOR_FIELDS(NamedObject, (name, "name", kAlways))
+
+struct StackNames {
+  std::string name;
+  std::vector<NamedObject> secrets;
+  std::vector<NamedObject> credentials;
+  std::vector<NamedObject> modelStores;
+  std::vector<apitypes::Json> reservations;
+  std::vector<NamedObject> placements;
+  std::vector<NamedObject> adapters;
+  std::vector<NamedObject> agents;
+};
+VANTOR_FIELDS(StackNames, (name, "name", kOmitEmpty), (secrets, "secrets", kOmitEmpty),
+              (credentials, "credentials", kOmitEmpty), (modelStores, "modelStores", kOmitEmpty),
+              (reservations, "reservations", kOmitEmpty), (placements, "placements", kOmitEmpty),
+              (adapters, "adapters", kOmitEmpty), (agents, "agents", kOmitEmpty))
+
+// Reads only the names of a rendered stack file; the other fields of its objects are not looked
+// at (they may hold a stand-in for an unset variable), but an unknown kind is refused.
+Result<StackNames> decodeNames(std::string_view text) {
+  VANTOR_TRY_ASSIGN(const YAML::Node document, apitypes::detail::loadFirstDocument(text));
+  if (!document || !document.IsMap()) return fail("yaml: want a mapping of kinds");
+  StackNames names;
+  try {
+    for (const auto &member : document) {
+      bool known = false;
+      forEachField(names, [&](auto &, const char *key, apitypes::FieldMode) {
+        known = known || member.first.Scalar() == key;
+      });
+      if (!known) return fail(apitypes::detail::yamlError(member.first, "unknown kind"));
+    }
+    VANTOR_TRY(apitypes::fromYaml(document, names, apitypes::DecodeOptions{.strict = false}));
+  } catch (const YAML::Exception &e) {
+    return failf("yaml: line {}: {}", e.mark.line + 1, e.msg);
+  }
+  return names;
+}
+
+template <class Item> std::vector<Item> named(const std::vector<NamedObject> &objects) {
+  std::vector<Item> items(objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i)
+    items[i].name = objects[i].name;
+  return items;
+}
+
+StackFile stackOfNames(StackNames names) {
+  StackFile file;
+  file.name = std::move(names.name);
+  file.secrets = named<StackSecret>(names.secrets);
+  file.credentials = named<apitypes::StorageCredential>(names.credentials);
+  file.modelStores = named<apitypes::ModelStore>(names.modelStores);
+  file.reservations = std::move(names.reservations);
+  file.placements = named<apitypes::Placement>(names.placements);
+  file.adapters = named<apitypes::Adapter>(names.adapters);
+  file.agents = named<apitypes::Agent>(names.agents);
+  return file;
+}
+
+// The stack file with only its names, for tearing it down although some variables are unset.
+// Every unset variable is given a stand-in value, then each in turn a second one: a variable
+// whose second value changes a kind or a name is one the objects depend on, and fails the load
+// as an unset variable does for apply (naming only such variables). A file that cannot be read
+// with stand-ins fails with every unset variable.
+Result<StackFile> namesDespiteUnset(const std::string &path, std::string_view text,
+                                    const Lookup &lookup, const std::vector<UnsetVariable> &unset) {
+  std::map<std::string, std::string> standIns;
+  for (const UnsetVariable &variable : unset)
+    standIns.emplace(variable.name, "0");
+  const auto namesWith =
+      [&](const std::map<std::string, std::string> &values) -> Result<apitypes::Json> {
+    const Lookup filled = [&](const std::string &name) -> std::optional<std::string> {
+      if (const auto found = values.find(name); found != values.end()) return found->second;
+      return lookup(name);
+    };
+    VANTOR_TRY_ASSIGN(const Rendered rendered, render(path, text, filled));
+    VANTOR_TRY_ASSIGN(const StackNames names, decodeNames(rendered.text));
+    return apitypes::toJson(names);
+  };
+  const Result<apitypes::Json> names = namesWith(standIns);
+  if (!names) return fail(unresolvedError(unset));
+  std::set<std::string> needed;
+  for (const auto &[variable, value] : standIns) {
+    std::map<std::string, std::string> changed = standIns;
+    changed[variable] = "1";
+    const Result<apitypes::Json> other = namesWith(changed);
+    if (!other || *other != *names) needed.insert(variable);
+  }
+  if (!needed.empty()) {
+    std::vector<UnsetVariable> wanted;
+    std::ranges::copy_if(unset, std::back_inserter(wanted),
+                         [&](const UnsetVariable &v) { return needed.contains(v.name); });
+    return fail(unresolvedError(wanted));
+  }
+  StackNames decoded;
+  VANTOR_TRY(apitypes::fromJson(*names, decoded));
+  return stackOfNames(std::move(decoded));
 }
 
 // Keeps the kind/name pairs seen so far.
@@ -169,8 +314,10 @@ Status checkNames(NameCheck &names, const std::string &kind, const std::vector<I
   return {};
 }
 
-Status validateSecret(NameCheck &names, const StackSecret &secret, const Lookup &lookup) {
+Status validateSecret(NameCheck &names, const StackSecret &secret, const Lookup &lookup,
+                      StackUse use) {
   VANTOR_TRY(names.check("secret", secret.name));
+  if (use == StackUse::Delete) return {}; // tearing down needs no value
   if (secret.fromEnv.empty())
     return failf("secret {}: fromEnv names the variable that holds the value (values never live "
                  "in the file)",
@@ -230,22 +377,9 @@ Result<std::map<std::string, std::string>> loadDotEnv(const std::string &path) {
 
 Result<std::string> renderStackVars(const std::string &path, std::string_view text,
                                     const Lookup &lookup) {
-  std::string out;
-  out.reserve(text.size());
-  std::vector<std::string> problems;
-  int number = 0;
-  for (const std::string_view line : linesKeepingNewline(text)) {
-    ++number;
-    if (text::hasPrefix(text::trimSpace(line), "#")) {
-      out.append(line);
-      continue;
-    }
-    VANTOR_TRY_ASSIGN(const std::string rendered, renderLine(line, number, path, lookup, problems));
-    out += rendered;
-  }
-  if (!problems.empty())
-    return failf("unresolved variables - nothing was sent:\n  {}", text::join(problems, "\n  "));
-  return out;
+  VANTOR_TRY_ASSIGN(Rendered rendered, render(path, text, lookup));
+  if (!rendered.unset.empty()) return fail(unresolvedError(rendered.unset));
+  return std::move(rendered.text);
 }
 
 std::string defaultStackName(const std::string &path) {
@@ -254,7 +388,7 @@ std::string defaultStackName(const std::string &path) {
   return dot == std::string::npos ? base : base.substr(0, dot);
 }
 
-Status validate(const StackFile &stack, const Lookup &lookup) {
+Status validate(const StackFile &stack, const Lookup &lookup, StackUse use) {
   if (!RE2::FullMatch(stack.name, labelValuePattern()))
     return failf("stack name {}: want a label value (1-63 characters [A-Za-z0-9._-], alphanumeric "
                  "at both ends) - set name: in the file",
@@ -264,7 +398,7 @@ Status validate(const StackFile &stack, const Lookup &lookup) {
                 "order placements (a placement books its own capacity)");
   NameCheck names;
   for (const StackSecret &secret : stack.secrets)
-    VANTOR_TRY(validateSecret(names, secret, lookup));
+    VANTOR_TRY(validateSecret(names, secret, lookup, use));
   VANTOR_TRY(checkNames(names, "credential", stack.credentials));
   VANTOR_TRY(checkNames(names, "modelStore", stack.modelStores));
   for (const apitypes::Placement &placement : stack.placements)
@@ -274,21 +408,28 @@ Status validate(const StackFile &stack, const Lookup &lookup) {
   return {};
 }
 
-Result<LoadedStack> loadStack(const std::string &path, const std::string &envFile) {
+Result<LoadedStack> loadStack(const std::string &path, const std::string &envFile, StackUse use) {
   VANTOR_TRY_ASSIGN(const std::optional<std::string> text, files::readFileIfExists(path));
   if (!text) return failf("open {}: {}", path, std::strerror(ENOENT));
   const std::string variablesFile = envFile.empty() ? directoryOf(path) + "/.env" : envFile;
   VANTOR_TRY_ASSIGN(auto variables, loadDotEnv(variablesFile));
   LoadedStack loaded;
   loaded.lookup = makeLookup(std::move(variables));
-  VANTOR_TRY_ASSIGN(const std::string rendered, renderStackVars(path, *text, loaded.lookup));
-  auto decoded = decodeStack(rendered);
-  if (!decoded)
-    return fail(Error::wrap(fmt::format("parsing {}: {}", path, decoded.error()), decoded.error()));
-  loaded.file = std::move(decoded->file);
-  loaded.servingKeys = std::move(decoded->servingKeys);
+  VANTOR_TRY_ASSIGN(const Rendered rendered, render(path, *text, loaded.lookup));
+  if (!rendered.unset.empty() && use == StackUse::Apply)
+    return fail(unresolvedError(rendered.unset));
+  if (!rendered.unset.empty()) {
+    VANTOR_TRY_ASSIGN(loaded.file, namesDespiteUnset(path, *text, loaded.lookup, rendered.unset));
+  } else {
+    auto decoded = decodeStack(rendered.text);
+    if (!decoded)
+      return fail(
+          Error::wrap(fmt::format("parsing {}: {}", path, decoded.error()), decoded.error()));
+    loaded.file = std::move(decoded->file);
+    loaded.servingKeys = std::move(decoded->servingKeys);
+  }
   if (loaded.file.name.empty()) loaded.file.name = defaultStackName(path);
-  if (auto valid = validate(loaded.file, loaded.lookup); !valid)
+  if (auto valid = validate(loaded.file, loaded.lookup, use); !valid)
     return fail(Error::wrap(fmt::format("{}: {}", path, valid.error()), valid.error()));
   return loaded;
 }

@@ -64,6 +64,11 @@ using Lookup = std::function<std::optional<std::string>(const std::string &name)
 // The environment first (a variable set there wins even when empty), then `variables`.
 Lookup makeLookup(std::map<std::string, std::string> variables);
 
+// What a stack file is loaded for. Apply and describe need every value; deleting needs only
+// what identifies the objects (the stack name, the kinds and the names), so a variable that
+// only other fields use may be unset, and no secret's value is looked up.
+enum class StackUse { Apply, Delete };
+
 struct LoadedStack {
   StackFile file;
   Lookup lookup;
@@ -72,8 +77,12 @@ struct LoadedStack {
 };
 
 // Reads, substitutes, decodes and validates the stack file at `path`; the variables file is
-// `envFile`, or ".env" beside the stack file when `envFile` is empty.
-Result<LoadedStack> loadStack(const std::string &path, const std::string &envFile);
+// `envFile`, or ".env" beside the stack file when `envFile` is empty. For StackUse::Delete a
+// file whose unset variables leave every kind and name the same is loaded with its names only
+// (the other fields of its objects empty); an unset variable that a name or kind depends on
+// fails as for apply, naming only such variables.
+Result<LoadedStack> loadStack(const std::string &path, const std::string &envFile,
+                              StackUse use = StackUse::Apply);
 
 // KEY=VALUE lines ("export " allowed in front, outer quotes removed, "#" comments). A missing
 // file gives an empty map.
@@ -85,8 +94,9 @@ Result<std::map<std::string, std::string>> loadDotEnv(const std::string &path);
 Result<std::string> renderStackVars(const std::string &path, std::string_view text,
                                     const Lookup &lookup);
 
-// Names, duplicates, secrets' variables and the stack label, first failure only.
-Status validate(const StackFile &stack, const Lookup &lookup);
+// Names, duplicates, secrets' variables and the stack label, first failure only. For
+// StackUse::Delete the secrets' variables are not looked at.
+Status validate(const StackFile &stack, const Lookup &lookup, StackUse use = StackUse::Apply);
 
 // The stack name a file gets without `name:`: its base name without the last extension.
 std::string defaultStackName(const std::string &path);

@@ -608,9 +608,9 @@ Result<std::vector<StackObject>> StackRun::deletePlan(const Context &ctx) const 
 }
 
 Result<StackRun> newStackRun(const RootOptions &options, const std::string &path,
-                             const std::string &envFile) {
+                             const std::string &envFile, StackUse use) {
   if (path.empty()) return fail("-f STACK.yaml is required");
-  VANTOR_TRY_ASSIGN(LoadedStack loaded, loadStack(path, envFile));
+  VANTOR_TRY_ASSIGN(LoadedStack loaded, loadStack(path, envFile, use));
   StackRun run;
   run.st = std::move(loaded.file);
   run.lookup = std::move(loaded.lookup);
@@ -686,7 +686,11 @@ const char *kDeleteLong = R"(Deletes the objects a stack file names, in reverse 
 adapters, placements, model stores, credentials, secrets last. An object
 that is already gone is reported as absent. A placement that exists but
 does not carry the label stack=<name> of this file is left alone
-(not-in-stack) - the file names it, but someone else ordered it.)";
+(not-in-stack) - the file names it, but someone else ordered it.
+
+Deleting needs only what names the objects: a variable that only other
+fields use (an image tag, a secret's value) may be unset; one that a
+name or the stack name depends on is still required.)";
 
 struct StackFlags : StackFileFlags {
   bool dryRun = false;
@@ -725,7 +729,8 @@ Status runApply(const RootOptions &options, const StackFlags &flags, cmdline::Co
 
 Status runDelete(const RootOptions &options, const StackFlags &flags, cmdline::CommandRun &cmd) {
   VANTOR_TRY(checkOutputFormat(options.output));
-  VANTOR_TRY_ASSIGN(const StackRun run, newStackRun(options, flags.file, flags.envFile));
+  VANTOR_TRY_ASSIGN(const StackRun run,
+                    newStackRun(options, flags.file, flags.envFile, StackUse::Delete));
   const Context ctx = cmdContext(cmd);
   if (!flags.dryRun) {
     VANTOR_TRY(confirmTeardown(flags.yes,

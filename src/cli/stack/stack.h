@@ -89,7 +89,7 @@ struct StackRun {
 };
 
 Result<StackRun> newStackRun(const RootOptions &options, const std::string &path,
-                             const std::string &envFile);
+                             const std::string &envFile, StackUse use = StackUse::Apply);
 
 // Runs the entries' operations kind by kind (in reverse order when deleting); a delete that
 // finds the object gone marks it absent. Failures land in the entries' problems.

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "base/time_layout.h"
 #include "base/timefmt.h"
+#include "cli/kit/interrupt.h"
 #include "cli/kit/poll_interval.h"
 #include "cli/kit/poll_until.h"
 
@@ -108,7 +109,7 @@ Status followTraining(const client::Client &client, const Context &ctx, std::str
                       std::ostream &out, std::ostream &err, Duration interval) {
   std::string last;
   bool printed = false;
-  return pollUntil(ctx, interval, [&]() -> Result<bool> {
+  Status followed = pollUntil(ctx, interval, [&]() -> Result<bool> {
     VANTOR_TRY_ASSIGN(const apitypes::TrainingJob job, client.GetTrainingJob(ctx, name));
     const std::string line = trainStatusLine(job);
     if (!printed || line != last) {
@@ -132,6 +133,11 @@ Status followTraining(const client::Client &client, const Context &ctx, std::str
     }
     return false;
   });
+  if (followed || !cancelledByUser(ctx)) return followed;
+  // Ctrl-C ends the following, not the job.
+  fmt::print(err, "training job {} keeps running - follow it again with: vantor train watch {}\n",
+             text::quote(name), text::terminalSafe(name));
+  return {};
 }
 
 } // namespace vantor::cli

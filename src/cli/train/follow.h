@@ -34,7 +34,8 @@ void printPublication(const apitypes::TrainingPublication &publication, std::ost
 
 // Polls the job every `interval`, printing a time-stamped status line whenever it changes, until
 // it succeeds (then the publication and the artifact) or fails (then the publication, the
-// failure and the error "training job %q failed").
+// failure and the error "training job %q failed"). Cancelled by the user (Ctrl-C), it says on
+// `err` that the job keeps running and how to follow it again, and succeeds.
 Status followTraining(const client::Client &client, const Context &ctx, std::string_view name,
                       std::ostream &out, std::ostream &err,
                       Duration interval = trainPollInterval());
