@@ -1,12 +1,14 @@
 #include "cli/data/data.h"
 
 #include "apitypes/datastore.h"
+#include "base/error_hint.h"
 #include "base/files.h"
 #include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/data/rclone.h"
 #include "cli/kit/args.h"
 #include "cli/kit/confirm.h"
+#include "cli/kit/error_hints.h"
 #include "cli/kit/output.h"
 #include "cli/kit/table.h"
 #include "s3sync/client.h"
@@ -96,10 +98,12 @@ Status syncViaRclone(const std::string &rclone, const apitypes::DatastoreInfo &d
   // rclone writes to the same terminal: what is buffered here goes first.
   run.out.flush();
   run.err.flush();
-  return process::runChildProcess(
+  Status synced = process::runChildProcess(
       cmdContext(run), rclone,
       rcloneSyncArguments(flags.deleteMissing, localDir, datastore.bucket, prefix),
       rcloneRemoteVariables(datastore));
+  if (synced || run.context.done()) return synced;
+  return fail(withHint(synced.error(), kRcloneFailedHint));
 }
 
 // The size above which files go up in parts: what one PUT can carry, unless the hidden test
