@@ -46,9 +46,9 @@ constexpr std::array kCommands = std::to_array<CommandEntry>({
     {.path = "login", .factory = newLoginCommand, .printsRecords = false},
     {.path = "logout", .factory = newLogoutCommand, .local = true, .printsRecords = false},
     {.path = "context", .factory = newContextCommand, .local = true},
-    {.path = "context use", .printsRecords = false, .firstArgument = contexts},
-    {.path = "context rename", .printsRecords = false, .firstArgument = contexts},
-    {.path = "context delete", .printsRecords = false, .firstArgument = contexts},
+    {.path = "context use", .local = true, .printsRecords = false, .firstArgument = contexts},
+    {.path = "context rename", .local = true, .printsRecords = false, .firstArgument = contexts},
+    {.path = "context delete", .local = true, .printsRecords = false, .firstArgument = contexts},
 
     {.path = "placement", .factory = newPlacementCommand},
     {.path = "placement show", .firstArgument = placements},
