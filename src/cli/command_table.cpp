@@ -15,6 +15,7 @@
 #include "cli/data/data.h"
 #include "cli/identity/access.h"
 #include "cli/identity/admin.h"
+#include "cli/identity/context.h"
 #include "cli/identity/control_token.h"
 #include "cli/identity/credential.h"
 #include "cli/identity/domain.h"
@@ -43,6 +44,11 @@ using enum LiveNames;
 
 constexpr std::array kCommands = std::to_array<CommandEntry>({
     {.path = "login", .factory = newLoginCommand, .printsRecords = false},
+    {.path = "logout", .factory = newLogoutCommand, .local = true, .printsRecords = false},
+    {.path = "context", .factory = newContextCommand, .local = true},
+    {.path = "context use", .local = true, .printsRecords = false, .firstArgument = contexts},
+    {.path = "context rename", .local = true, .printsRecords = false, .firstArgument = contexts},
+    {.path = "context delete", .local = true, .printsRecords = false, .firstArgument = contexts},
 
     {.path = "placement", .factory = newPlacementCommand},
     {.path = "placement show", .firstArgument = placements},

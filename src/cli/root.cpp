@@ -6,10 +6,11 @@
 #include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/command_table.h"
+#include "cli/kit/error_hints.h"
 #include "cli/kit/options.h"
 #include "cli/tools/completion.h"
 #include "cli/tools/update_check.h"
-#include "http/trust.h"
+#include "cmdline/version_flag.h"
 #include "jq/filter.h"
 #include "term/tty.h"
 
@@ -111,8 +112,14 @@ std::unique_ptr<cmdline::Command> NewRootCommand(RootOptions &options) {
   root->use = "vantor";
   root->shortHelp = "Vantor AI command line client";
   root->longHelp = kRootLong;
+  // --version prints the client line of `vantor version`, without asking the server.
+  root->annotations[cmdline::kVersionAnnotation] = fmt::format("client: {}\n", options.version);
+  auto showVersion = std::make_shared<bool>(false);
+  root->flags().addBool(showVersion.get(), "version", "", false,
+                        "print the client version (without asking the server)");
   root->helpLayout() = cmdline::HelpLayout{listUse, usePad};
-  root->persistentPreRun = [&options](cmdline::CommandRun &run) -> Status {
+  // The hook also keeps the --version flag's value alive as long as the root.
+  root->persistentPreRun = [&options, showVersion](cmdline::CommandRun &run) -> Status {
     options.stderrStream = &run.err;
     VANTOR_TRY(prepareJq(options, run));
     startVersionWatch(options, run, options.version);
@@ -156,9 +163,10 @@ int Execute(const char *version, int argc, char **argv) {
   // The message may quote a server's reply.
   fmt::print(std::cerr, "Error: {}\n", text::terminalSafe(maskedErrorText(options, error)));
   describeAPIError(std::cerr, error, options.verbose);
-  if (errors::as<http::CertificateProblem>(error) != nullptr && term::isTerminal(STDERR_FILENO)) {
-    std::cerr << "  To trust a private certificate authority: --certificate-authority FILE, or\n"
-                 "  certificate-authority: FILE in the context in config.yaml, or SSL_CERT_FILE.\n";
+  // People at a terminal get what to try next; scripts get the error alone.
+  if (term::isTerminal(STDERR_FILENO)) {
+    for (const std::string &hint : errorHints(error))
+      fmt::print(std::cerr, "  {}\n", text::terminalSafe(hint));
   }
   return 1;
 }

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "client/client.h"
 #include "client/error_reply.h"
+#include "client/foreign_reply.h"
 
 #include <fmt/format.h>
 
@@ -30,6 +31,14 @@ bool isNotFound(const Error &e) {
   return statusCode(e) == 404;
 }
 
+Error foreignReplyError(const Error &cause) {
+  return Error::wrapWithPayload(cause.message(), cause, ForeignReply{});
+}
+
+bool isForeignReply(const Error &e) {
+  return errors::as<ForeignReply>(e) != nullptr;
+}
+
 namespace {
 
 // The reply's texts as they may be shown.
@@ -51,14 +60,16 @@ void makeShowable(ApiError &error, std::string_view sentToken) {
 Error errorFromResponse(int status, const http::Headers &headers, std::string_view body,
                         std::string_view sentToken) {
   ApiError error;
+  bool foreign = false;
   if (!apitypes::decodeJSON(body, error) || error.message.empty()) {
     error = ApiError{};
     error.message = std::string(body);
+    foreign = !text::trimSpace(body).empty() && status < 500;
   }
   error.statusCode = status;
   if (error.requestId.empty()) error.requestId = headers.get("X-Request-Id");
   makeShowable(error, sentToken);
-  return error.toError();
+  return foreign ? foreignReplyError(error.toError()) : error.toError();
 }
 
 } // namespace vantor::client

@@ -7,6 +7,7 @@
 #include "base/terminal_text.h"
 #include "base/text.h"
 #include "client/error_reply.h"
+#include "client/foreign_reply.h"
 #include "client/time_limit.h"
 #include "client/url_encoding.h"
 #include "client/websocket.h"
@@ -131,7 +132,9 @@ Duration roundToMillisecond(Duration d) {
 }
 
 Status decodeReply(std::string_view body, Json &target) {
-  VANTOR_TRY_ASSIGN(target, apitypes::parseJson(body));
+  auto parsed = apitypes::parseJson(body);
+  if (!parsed) return fail(foreignReplyError(parsed.error()));
+  target = std::move(*parsed);
   return {};
 }
 

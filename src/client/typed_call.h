@@ -7,6 +7,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "client/client.h"
+#include "client/foreign_reply.h"
 
 #include <string_view>
 
@@ -15,7 +16,10 @@ namespace vantor::client {
 // An empty reply body (204) leaves the record empty. The record is read straight from the text.
 template <class Reply> Result<Reply> decodeReply(std::string_view text) {
   Reply reply{};
-  if (!text.empty()) VANTOR_TRY(apitypes::decodeJSON(text, reply));
+  if (text.empty()) return reply;
+  if (auto decoded = apitypes::decodeJSON(text, reply); !decoded) {
+    return fail(foreignReplyError(decoded.error()));
+  }
   return reply;
 }
 

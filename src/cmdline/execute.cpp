@@ -7,11 +7,13 @@
 #include "cmdline/parse.h"
 #include "cmdline/shadowing.h"
 #include "cmdline/suggest.h"
+#include "cmdline/version_flag.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <ostream>
 
 namespace vantor::cmdline {
@@ -70,6 +72,18 @@ bool helpRequested(const Command &command) {
   return help != nullptr && help->changed() && help->valueText() == "true";
 }
 
+// The root's version text when the root was run with its --version flag.
+std::optional<std::string> versionRequested(const Command &command) {
+  if (command.parent() != nullptr) return std::nullopt;
+  const auto text = command.annotations.find(kVersionAnnotation);
+  const Flag *flag = command.flags().lookup("version");
+  if (text == command.annotations.end() || flag == nullptr || !flag->changed() ||
+      flag->valueText() != "true") {
+    return std::nullopt;
+  }
+  return text->second;
+}
+
 Status checkRequiredFlags(const Command &command) {
   std::vector<const Flag *> flags = command.localFlags();
   const auto inherited = command.inheritedFlags();
@@ -103,6 +117,10 @@ Status run(Command &command, const FoundCommand &found, const Streams &streams,
   }
   if (helpRequested(command)) {
     streams.out << command.helpText();
+    return {};
+  }
+  if (auto version = versionRequested(command)) {
+    streams.out << *version;
     return {};
   }
   if (!command.runnable()) {

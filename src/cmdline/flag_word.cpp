@@ -1,5 +1,8 @@
 #include "cmdline/flag_word.h"
 
+#include "base/error_hint.h"
+#include "cmdline/suggest.h"
+
 #include <fmt/format.h>
 
 namespace vantor::cmdline {
@@ -17,6 +20,9 @@ FlagWord readLong(std::string_view word, const Command &scope) {
   Flag *flag = scope.flag(name);
   if (flag == nullptr) {
     out.error = Error(fmt::format("unknown flag: --{}", name));
+    if (auto near = suggestFlag(scope, name)) {
+      out.error = withHint(*out.error, fmt::format("did you mean --{}?", *near));
+    }
     out.unknownFlag = true;
   } else if (equals != std::string_view::npos) {
     out.settings.push_back({flag, std::string(body.substr(equals + 1))});

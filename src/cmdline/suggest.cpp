@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <numeric>
 #include <tuple>
 #include <vector>
@@ -47,6 +48,30 @@ std::optional<std::string> suggestCommand(const Command &command, std::string_vi
       const auto candidate = std::make_tuple(prefix ? 0 : distance, name);
       if (!best || candidate < *best) best = candidate;
     }
+  }
+  if (!best) return std::nullopt;
+  return std::get<1>(*best);
+}
+
+std::optional<std::string> suggestFlag(const Command &command, std::string_view name) {
+  constexpr std::size_t kMaxDistance = 2;
+  constexpr std::size_t kShortestPrefix = 3;
+  std::vector<const Flag *> flags = command.localFlags();
+  const auto inherited = command.inheritedFlags();
+  flags.insert(flags.end(), inherited.begin(), inherited.end());
+  const std::string typed = text::toLower(name);
+  // Edits in a short word change what it says: "in" is no typo of "env".
+  const std::size_t allowed = std::min(kMaxDistance, typed.size() / 2);
+  std::optional<std::tuple<std::size_t, std::string>> best;
+  for (const Flag *flag : flags) {
+    if (!flag->isVisible()) continue;
+    const std::size_t distance = editDistance(typed, text::toLower(flag->name));
+    const bool prefix = typed.size() >= kShortestPrefix && text::hasPrefix(flag->name, typed);
+    if (distance > allowed && !prefix) continue;
+    // A few edits point at the intended flag more surely than a shared start.
+    const auto candidate =
+        std::make_tuple(distance <= allowed ? distance : kMaxDistance + 1, flag->name);
+    if (!best || candidate < *best) best = candidate;
   }
   if (!best) return std::nullopt;
   return std::get<1>(*best);

@@ -1,4 +1,4 @@
-// "unknown command" errors with a "did you mean" hint.
+// "unknown command" errors with a "did you mean" hint, and the near flag of an unknown one.
 #pragma once
 
 #include "base/error.h"
@@ -17,6 +17,12 @@ std::size_t editDistance(std::string_view a, std::string_view b);
 // `word`, else one within two edits (letter case ignored); among equals the first in
 // alphabetical order. Nothing when `word` itself names a child.
 std::optional<std::string> suggestCommand(const Command &command, std::string_view word);
+
+// The long name of a visible flag of `command` (own or inherited) nearest to `name` (typed
+// without dashes): one within two edits (at most one per two letters typed; letter case
+// ignored), else one that starts with `name` when that is at least three letters; among equals
+// the first in alphabetical order. Hidden and deprecated flags are never proposed.
+std::optional<std::string> suggestFlag(const Command &command, std::string_view name);
 
 // `unknown command "plaement" for "vantor" - did you mean "placement"?` (the hint only when a
 // name is near).

@@ -82,8 +82,13 @@ Error connectionError(const CurlApi &curl, CURLcode rc, const char *errorText, s
         message("TLS certificate of " + problem->host + " not accepted: " + problem->reason);
     return Error::withPayload(std::move(text), std::move(*problem));
   }
-  return Error(message(buffer.empty() ? std::string(curl.easy_strerror(rc))
-                                      : std::string(text::trimSpace(buffer))));
+  std::string text = message(buffer.empty() ? std::string(curl.easy_strerror(rc))
+                                            : std::string(text::trimSpace(buffer)));
+  if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
+      rc == CURLE_COULDNT_RESOLVE_PROXY) {
+    return Error::withPayload(std::move(text), Unreachable{});
+  }
+  return Error(std::move(text));
 }
 
 } // namespace detail

@@ -1,6 +1,6 @@
 // Which certificate authorities the process's TLS connections trust, and what a failed
-// certificate check says. Every connection checks the server's certificate and host name;
-// nothing turns that off.
+// certificate check (or a failed connection) says. Every connection checks the server's certificate
+// and host name; nothing turns that off.
 #pragma once
 
 #include "base/error.h"
@@ -23,6 +23,10 @@ struct TrustedAuthorities {
 // What every connection opened after this call trusts (set once, before the first request).
 void trustAuthorities(TrustedAuthorities authorities);
 TrustedAuthorities trustedAuthorities();
+
+// The payload of an error for a server that could not be reached at all: its name did not
+// resolve, or nothing accepted the connection.
+struct Unreachable {};
 
 // The payload of an error whose cause is the server's certificate.
 struct CertificateProblem {

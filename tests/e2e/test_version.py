@@ -166,3 +166,12 @@ def test_version_on_a_terminal_prints_plain_lines(vantor_pty, emulator):
     result = vantor_pty("version", "--server", emulator.url, rows=20, cols=90)
     assert result.code == 0, result
     assert result.output == "client: v0.57.0\r\nserver: v0.57.0 (API v1)\r\n"
+
+
+def test_the_version_flag_prints_the_client_line_without_asking_the_server(vantor, emulator):
+    result = vantor("--version", env={"VANTOR_SERVER": emulator.url})
+    assert (result.code, result.stdout, result.stderr) == (0, CLIENT_LINE, "")
+    assert emulator.requests() == []
+    # It belongs to the root alone.
+    below = vantor("placement", "list", "--version", env={"VANTOR_SERVER": emulator.url})
+    assert (below.code, below.stderr) == (1, "Error: unknown flag: --version\n")

@@ -24,7 +24,8 @@ TEST(LiveCompletion, EveryListedCommandExistsAndTakesAName) {
     EXPECT_TRUE(command->completeArgs) << path;
     const auto use = text::fields(command->use);
     ASSERT_GE(use.size(), 2u) << path;
-    EXPECT_TRUE(use[1] == "NAME" || use[1] == "POD" || use[1] == "HOST" || use[1] == "FLAVOR")
+    EXPECT_TRUE(use[1] == "NAME" || use[1] == "POD" || use[1] == "HOST" || use[1] == "FLAVOR" ||
+                use[1] == "OLD")
         << path << ": " << command->use;
   }
 }

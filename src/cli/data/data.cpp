@@ -1,12 +1,14 @@
 #include "cli/data/data.h"
 
 #include "apitypes/datastore.h"
+#include "base/error_hint.h"
 #include "base/files.h"
 #include "base/terminal_text.h"
 #include "base/text.h"
 #include "cli/data/rclone.h"
 #include "cli/kit/args.h"
 #include "cli/kit/confirm.h"
+#include "cli/kit/error_hints.h"
 #include "cli/kit/output.h"
 #include "cli/kit/table.h"
 #include "s3sync/client.h"
@@ -99,9 +101,11 @@ Status syncViaRclone(const std::string &rclone, const apitypes::DatastoreInfo &d
   process::EnvironmentAdditions variables = rcloneRemoteVariables(datastore);
   for (auto &variable : rcloneTrustVariables())
     variables.push_back(std::move(variable));
-  return process::runChildProcess(
+  Status synced = process::runChildProcess(
       cmdContext(run), rclone,
       rcloneSyncArguments(flags.deleteMissing, localDir, datastore.bucket, prefix), variables);
+  if (synced || run.context.done()) return synced;
+  return fail(withHint(synced.error(), kRcloneFailedHint));
 }
 
 // The size above which files go up in parts: what one PUT can carry, unless the hidden test

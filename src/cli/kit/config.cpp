@@ -1,6 +1,8 @@
 #include "cli/kit/config.h"
 
+#include "base/error_hint.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "base/yaml_text.h"
 
 #include <fmt/ostream.h>
@@ -156,6 +158,21 @@ void addContext(Config &config, const std::string &name, const std::string &serv
   entry.server = trimmed;
   entry.token = token;
   config.currentContext = name;
+}
+
+Error unknownContextError(const Config &config, const std::string &name) {
+  std::vector<std::string> names;
+  for (const auto &[known, entry] : config.contexts)
+    names.push_back(known);
+  const Error error(fmt::format("context {} not found in config", text::quote(name)));
+  if (names.empty()) return withHint(error, "there are no contexts yet - vantor login makes one");
+  return withHint(error, "the contexts are: " + text::join(names, ", "));
+}
+
+Result<ContextEntry *> findContext(Config &config, const std::string &name) {
+  const auto found = config.contexts.find(name);
+  if (found == config.contexts.end()) return fail(unknownContextError(config, name));
+  return &found->second;
 }
 
 } // namespace vantor::cli

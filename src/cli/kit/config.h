@@ -43,4 +43,10 @@ Result<Config> decodeConfig(const std::string &text);
 void addContext(Config &config, const std::string &name, const std::string &server,
                 const std::string &token);
 
+// "context %q not found in config", with a hint naming the contexts the file has.
+Error unknownContextError(const Config &config, const std::string &name);
+
+// The entry of context `name`, or unknownContextError.
+Result<ContextEntry *> findContext(Config &config, const std::string &name);
+
 } // namespace vantor::cli

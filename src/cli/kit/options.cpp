@@ -41,7 +41,7 @@ Result<std::pair<std::string, std::string>> RootOptions::resolve() const {
   if (auto found = config.contexts.find(name); found != config.contexts.end()) {
     selected = found->second;
   } else if (!fromFlagOrEnv.empty()) {
-    return failf("context {} not found in config", text::quote(name));
+    return fail(unknownContextError(config, name));
   }
   VANTOR_TRY(trustAuthoritiesOf(selected));
   return std::pair{firstSet({server, env::value("VANTOR_SERVER"), selected.server}),

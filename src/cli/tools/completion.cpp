@@ -12,6 +12,7 @@
 #include "apitypes/training.h"
 #include "apitypes/workspace_secret.h"
 #include "cli/kit/config.h"
+#include "cli/tools/value_completion.h"
 
 #include <algorithm>
 #include <chrono>
@@ -165,6 +166,8 @@ const Fetch *fetchOf(LiveNames kind) {
     return &kModelStores;
   case LiveNames::domains:
     return &kDomains;
+  case LiveNames::contexts:
+    return nullptr;
   }
   return nullptr;
 }
@@ -228,6 +231,13 @@ void wireFlags(cmdline::Command &command, RootOptions &options) {
 } // namespace
 
 void completeFirstArgument(cmdline::Command &command, LiveNames kind, RootOptions &options) {
+  if (kind == LiveNames::contexts) {
+    command.completeArgs = [](const cmdline::Command &, const std::vector<std::string> &before,
+                              std::string_view) {
+      return before.empty() ? contextNames() : Names{};
+    };
+    return;
+  }
   const Fetch *fetch = fetchOf(kind);
   if (fetch == nullptr) return;
   command.completeArgs = [&options, fetch](const cmdline::Command &,
@@ -242,6 +252,7 @@ void addFlagCompletion(cmdline::Command &root, RootOptions &options) {
   if (cmdline::Flag *context = root.persistentFlags().lookup("context")) {
     context->completeValue = [](std::string_view) { return contextNames(); };
   }
+  addValueCompletion(root);
 }
 
 } // namespace vantor::cli

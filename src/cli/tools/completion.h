@@ -23,6 +23,8 @@ enum class LiveNames {
   credentials,
   modelStores,
   domains,
+  // Not the server's: the contexts of the configuration file.
+  contexts,
 };
 
 // Completes the first argument of `command` with the names of `kind` (nothing for none).
