@@ -1,6 +1,7 @@
 #include "apitypes/yaml_writer.h"
 
 #include "apitypes/json_writer.h"
+#include "apitypes/list_entry_writer.h"
 #include "base/yaml_text.h"
 
 #include <cmath>
@@ -101,33 +102,39 @@ void writeMap(std::string &out, const Json &v, int depth, bool inlineFirst) {
   }
 }
 
+void writeList(std::string &out, const Json &v, int depth, bool inlineFirst);
+
+// One entry of a list, its dash on the current line (`inlineFirst`) or after the indentation.
+void writeListItem(std::string &out, const Json &item, int depth, bool inlineFirst) {
+  if (!inlineFirst) out.append(static_cast<std::size_t>(kIndent * depth), ' ');
+  out += "- ";
+  if (item.is_object() && !item.empty()) {
+    // Members of a map in a list line up after "- ": two columns deeper than the dash.
+    std::string nested;
+    writeMap(nested, item, 0, true);
+    const std::string continuation(static_cast<std::size_t>(kIndent * depth + 2), ' ');
+    std::size_t start = 0;
+    bool firstLine = true;
+    while (start < nested.size()) {
+      std::size_t end = nested.find('\n', start);
+      if (!firstLine && end != start) out += continuation;
+      out.append(nested, start, end - start + 1);
+      firstLine = false;
+      start = end + 1;
+    }
+  } else if (item.is_array() && !item.empty()) {
+    writeList(out, item, depth + 1, true);
+  } else {
+    writeScalar(out, item, depth + 1);
+    out += '\n';
+  }
+}
+
 void writeList(std::string &out, const Json &v, int depth, bool inlineFirst) {
-  const std::string pad(static_cast<std::size_t>(kIndent * depth), ' ');
   bool first = true;
   for (const auto &item : v) {
-    if (!(first && inlineFirst)) out += pad;
+    writeListItem(out, item, depth, first && inlineFirst);
     first = false;
-    out += "- ";
-    if (item.is_object() && !item.empty()) {
-      // Members of a map in a list line up after "- ": two columns deeper than the dash.
-      std::string nested;
-      writeMap(nested, item, 0, true);
-      const std::string continuation(static_cast<std::size_t>(kIndent * depth + 2), ' ');
-      std::size_t start = 0;
-      bool firstLine = true;
-      while (start < nested.size()) {
-        std::size_t end = nested.find('\n', start);
-        if (!firstLine && end != start) out += continuation;
-        out.append(nested, start, end - start + 1);
-        firstLine = false;
-        start = end + 1;
-      }
-    } else if (item.is_array() && !item.empty()) {
-      writeList(out, item, depth + 1, true);
-    } else {
-      writeScalar(out, item, depth + 1);
-      out += '\n';
-    }
   }
 }
 
@@ -148,6 +155,10 @@ std::string writeYAML(const Json &value) {
   std::string out;
   writeNode(out, value, 0, false);
   return out;
+}
+
+void appendYAMLListEntry(std::string &out, const Json &item, int depth) {
+  writeListItem(out, item, depth, false);
 }
 
 } // namespace vantor::apitypes

@@ -131,6 +131,11 @@ Duration roundToMillisecond(Duration d) {
   return std::chrono::duration_cast<Duration>(ms);
 }
 
+Error replyTooLarge(std::string_view method, std::string_view url) {
+  return Error(fmt::format("reply of {} {} exceeds the {} MiB limit", method,
+                           text::quote(http::redactUrl(url)), kReplyBodyLimit >> 20));
+}
+
 Status decodeReply(std::string_view body, Json &target) {
   auto parsed = apitypes::parseJson(body);
   if (!parsed) return fail(foreignReplyError(parsed.error()));
@@ -162,6 +167,8 @@ Attempt attemptOnce(const Client::Private &p, const Context &ctx, std::string_vi
   noteVersion(p, reply->headers);
 
   if (reply->status < 400) {
+    // A cut reply would only fail later as broken JSON; say what happened instead.
+    if (reply->cut) return {fail(replyTooLarge(method, request.url)), false};
     if (replyText != nullptr) *replyText = std::move(reply->body);
     return {};
   }

@@ -23,6 +23,9 @@ template <class T> struct Collection {
   Result<std::vector<T>> all(const Context &ctx, const Client &client) const {
     return listAll<T>(ctx, client, path);
   }
+  Status each(const Context &ctx, const Client &client, const PageSink<T> &sink) const {
+    return eachPage<T>(ctx, client, path, {}, sink);
+  }
   Result<apitypes::Page<T>> page(const Context &ctx, const Client &client,
                                  const ListOptions &options) const {
     return listPage<T>(ctx, client, path, options);

@@ -3,6 +3,7 @@
 
 #include "client/client.h"
 #include "client/collection.h"
+#include "client/page_walks.h"
 
 #include <string>
 
@@ -26,6 +27,10 @@ PlacementPatch desiredStateOnly(std::string state) {
 
 Result<std::vector<Placement>> Client::ListPlacements(const Context &ctx) const {
   return kPlacements.all(ctx, *this);
+}
+
+Status eachPlacement(const Client &client, const Context &ctx, const PageSink<Placement> &sink) {
+  return kPlacements.each(ctx, client, sink);
 }
 
 Result<apitypes::Page<Placement>> Client::ListPlacementsPage(const Context &ctx,

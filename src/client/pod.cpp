@@ -4,6 +4,7 @@
 #include "base/duration.h"
 #include "client/client.h"
 #include "client/collection.h"
+#include "client/page_walks.h"
 
 namespace vantor::client {
 
@@ -22,6 +23,11 @@ std::string metricsPath(std::string_view pod) {
 Result<std::vector<Pod>> Client::ListPods(const Context &ctx,
                                           const PodListOptions &selectors) const {
   return listAll<Pod>(ctx, *this, kPods.path, selectors.query());
+}
+
+Status eachPod(const Client &client, const Context &ctx, const PodListOptions &selectors,
+               const PageSink<Pod> &sink) {
+  return eachPage<Pod>(ctx, client, kPods.path, selectors.query(), sink);
 }
 
 Result<apitypes::Page<Pod>> Client::ListPodsPage(const Context &ctx,

@@ -3,6 +3,7 @@
 
 #include "client/client.h"
 #include "client/collection.h"
+#include "client/page_walks.h"
 
 namespace vantor::client {
 
@@ -16,6 +17,11 @@ constexpr Collection<TrainingJob> kTrainingJobs{"/v1/training-jobs"};
 
 Result<std::vector<TrainingJob>> Client::ListTrainingJobs(const Context &ctx) const {
   return kTrainingJobs.all(ctx, *this);
+}
+
+Status eachTrainingJob(const Client &client, const Context &ctx,
+                       const PageSink<TrainingJob> &sink) {
+  return kTrainingJobs.each(ctx, client, sink);
 }
 
 Result<apitypes::Page<TrainingJob>> Client::ListTrainingJobsPage(const Context &ctx,

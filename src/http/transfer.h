@@ -53,6 +53,8 @@ public:
   std::string_view buffered() const;
   void consume(std::size_t n);
   std::string takeBody();
+  // The collected body reached the request's limit with more to come, and was cut there.
+  bool cut() const { return truncated_; }
   // Lets a paused stream receive again once its buffer has room.
   void resume();
 

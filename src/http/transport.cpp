@@ -20,7 +20,7 @@ Result<Response> exchange(const Context &ctx, const Request &request) {
   VANTOR_TRY_ASSIGN(auto transfer, Transfer::start(request, Transfer::BodyMode::Collect));
   VANTOR_TRY(transfer->drive(ctx, [] { return false; }));
   if (transfer->failure()) return fail(*transfer->failure());
-  return Response{transfer->status(), transfer->headers(), transfer->takeBody(),
+  return Response{transfer->status(), transfer->headers(), transfer->takeBody(), transfer->cut(),
                   transfer->tlsDetails()};
 }
 

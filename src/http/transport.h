@@ -39,8 +39,8 @@ struct Request {
   // however slowly its fields come; the body is not bounded by it (a followed log may stay
   // open for hours). For openStream.
   std::optional<std::chrono::milliseconds> headerTimeLimit;
-  // `exchange` keeps at most this many body bytes; a longer body is cut there, which is not an
-  // error.
+  // `exchange` keeps at most this many body bytes; a longer body is cut there and marked
+  // `Response::cut` (not an error: the caller decides whether the start is enough).
   std::size_t bodyLimit = std::numeric_limits<std::size_t>::max();
   // Speaks https only, redirects included (a plain http URL fails without a connection).
   bool httpsOnly = false;
@@ -53,6 +53,8 @@ struct Response {
   // The fields of the last response (after redirects).
   Headers headers;
   std::string body;
+  // The body went on past `Request::bodyLimit` and was cut there.
+  bool cut = false;
   // The TLS connection, when the request asked for it.
   std::optional<TlsDetails> tls;
 };

@@ -137,7 +137,7 @@ private:
     while (CURLMsg *msg = curl_.multi_info_read(multi_, &queued)) {
       if (msg->msg != CURLMSG_DONE || msg->easy_handle != easy_) continue;
       const CURLcode rc = msg->data.result;
-      if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && truncated_)) {
+      if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && response_.cut)) {
         transferFailure_ = detail::connectionError(
             curl_, rc, errorText_.data(), request_.url,
             [this](std::string_view detail) { return failureText(detail); });
@@ -208,7 +208,7 @@ private:
         request_.bodyLimit - std::min(request_.bodyLimit, response_.body.size());
     if (chunk.size() > room) {
       response_.body.append(chunk.substr(0, room));
-      truncated_ = true;
+      response_.cut = true;
       return room; // short count: libcurl stops the transfer
     }
     response_.body.append(chunk);
@@ -225,7 +225,6 @@ private:
   curl_slist *headerList_ = nullptr;
   std::array<char, CURL_ERROR_SIZE> errorText_{};
   Response response_;
-  bool truncated_ = false;
   std::optional<Error> readFailure_;
   std::optional<Error> transferFailure_;
 };

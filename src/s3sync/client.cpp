@@ -21,12 +21,27 @@ constexpr std::size_t kErrorBodyBytes = 300;
 // A page of 1000 keys is far smaller; a longer reply is refused, not read on.
 constexpr std::size_t kListBodyLimit = 16 << 20; // 16 MiB
 
-// "<operation>: HTTP <status>: <start of the body>".
+// "<operation>: HTTP <status>: <start of the body>"; a refused digest is named as such.
 Error statusError(std::string_view operation, const http::Response &reply) {
   const std::string_view body = std::string_view(reply.body).substr(0, kErrorBodyBytes);
-  return Error::withPayload(
-      fmt::format("{}: HTTP {}: {}", operation, reply.status, text::trimSpace(body)),
-      RequestFailure{reply.status});
+  const bool badDigest = body.find("<Code>BadDigest</Code>") != std::string_view::npos;
+  return Error::withPayload(fmt::format("{}: {}HTTP {}: {}", operation,
+                                        badDigest ? "the body that arrived does not match its "
+                                                    "Content-MD5 (damaged on the way, or the file "
+                                                    "changed while it was sent): "
+                                                  : "",
+                                        reply.status, text::trimSpace(body)),
+                            RequestFailure{reply.status});
+}
+
+// The ETag of a reply when it is a plain MD5 (32 hexadecimal digits, quoted or not); other
+// forms (a multipart upload's, an encrypted object's) say nothing about the body.
+std::optional<std::string> etagMd5(const http::Response &reply) {
+  std::string etag = text::toLower(reply.headers.get("ETag"));
+  if (etag.size() == 34 && etag.front() == '"' && etag.back() == '"') etag = etag.substr(1, 32);
+  if (etag.size() != 32 || etag.find_first_not_of("0123456789abcdef") != std::string::npos)
+    return std::nullopt;
+  return etag;
 }
 
 // The Host field as signed: the endpoint's host, with the port when it names one.
@@ -82,6 +97,7 @@ Result<http::Response> Client::send(const Context &ctx, const Call &call,
   request.headers.set("X-Amz-Content-Sha256", signedRequest.payloadHash);
   request.headers.set("Authorization", signedRequest.authorization);
   request.timeLimit = timeLimit.value_or(kDefaultTimeLimit);
+  if (call.contentMd5) request.headers.set("Content-MD5", call.contentMd5->base64());
   request.bodyLimit = call.bodyLimit;
   request.body = call.body;
   auto reply =
@@ -123,14 +139,25 @@ std::string Client::shownEndpoint() const {
   return text::quote(http::redactUrl(endpoint));
 }
 
-Status Client::PutFile(const Context &ctx, const std::string &key, const std::string &path) const {
+Status Client::PutFile(const Context &ctx, const std::string &key, const std::string &path,
+                       const std::optional<Md5> &md5) const {
   if (key.empty()) return fail("put: the object key is empty");
   VANTOR_TRY_ASSIGN(LocalFile file, LocalFile::open(path));
   VANTOR_TRY_ASSIGN(std::uint64_t size, file.size());
-  const http::FileBody body{file.descriptor(), size};
   Call call{"PUT", key, {}, kUnsignedPayload, kErrorBodyBytes};
+  if (md5) {
+    call.contentMd5 = md5;
+  } else {
+    VANTOR_TRY_ASSIGN(call.contentMd5, md5Range(file, 0, size));
+  }
+  const http::FileBody body{file.descriptor(), size};
   VANTOR_TRY_ASSIGN(http::Response reply, send(ctx, call, &body));
   if (reply.status != 200) return fail(statusError("put " + key, reply));
+  // Also catches a server that ignores Content-MD5 and stores what arrived.
+  if (auto stored = etagMd5(reply); stored && *stored != call.contentMd5->hex()) {
+    return failf("put {}: the server stored MD5 {}, the file has {}", key, *stored,
+                 call.contentMd5->hex());
+  }
   return {};
 }
 
@@ -150,13 +177,14 @@ Result<std::string> Client::UploadPart(const Context &ctx, const std::string &ke
                                        const std::string &path, std::uint64_t offset,
                                        std::uint64_t length) const {
   VANTOR_TRY_ASSIGN(LocalFile file, LocalFile::open(path));
-  VANTOR_TRY(file.seek(offset));
-  const http::FileBody body{file.descriptor(), length};
   Call call{"PUT",
             key,
             {{"partNumber", {std::to_string(number)}}, {"uploadId", {uploadId}}},
             kUnsignedPayload,
             kErrorBodyBytes};
+  VANTOR_TRY_ASSIGN(call.contentMd5, md5Range(file, offset, length));
+  VANTOR_TRY(file.seek(offset));
+  const http::FileBody body{file.descriptor(), length};
   VANTOR_TRY_ASSIGN(http::Response reply, send(ctx, call, &body));
   const std::string operation = fmt::format("upload part {} of {}", number, key);
   if (reply.status != 200) return fail(statusError(operation, reply));

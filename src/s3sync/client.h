@@ -5,6 +5,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "s3sync/digest.h"
 #include "s3sync/list_page.h"
 #include "s3sync/multipart_xml.h"
 #include "s3sync/sigv4.h"
@@ -53,12 +54,19 @@ public:
   // <reason>" for a listing that would not end (see ListContinuation).
   Result<std::vector<Object>> List(const Context &ctx, const std::string &prefix) const;
 
-  // Uploads the file's content under `key` in one request, streamed from disk. Errors: open and
-  // stat errors of the file; the transport's; "put KEY: HTTP %d: %s"; an empty key is refused.
-  Status PutFile(const Context &ctx, const std::string &key, const std::string &path) const;
+  // Uploads the file's content under `key` in one request, streamed from disk. The body carries
+  // its Content-MD5 (`md5` when the caller has it, else read from the file first), so a server
+  // refuses a body damaged on the way; an ETag that is an MD5 other than the file's fails the
+  // upload too. Errors: open, stat and read errors of the file; the transport's; "put KEY: HTTP
+  // %d: %s" (for BadDigest "put KEY: the body that arrived does not match its
+  // Content-MD5 (...): HTTP 400: ..."); "put KEY: the server stored MD5 <hex>, the file has <hex>";
+  // an empty key is refused.
+  Status PutFile(const Context &ctx, const std::string &key, const std::string &path,
+                 const std::optional<Md5> &md5 = std::nullopt) const;
 
   // The steps of a multipart upload of `key`. Create answers the upload ID; UploadPart sends
-  // `length` bytes of the file from `offset` as part `number` and answers its ETag; Complete
+  // `length` bytes of the file from `offset` as part `number` with its Content-MD5 (read from
+  // the file before it is sent) and answers its ETag; Complete
   // joins the parts; Abort discards the upload and its parts (one already gone is no error).
   // Errors: "<step> KEY: HTTP %d: %s", the transport's, the file's.
   Result<std::string> CreateMultipartUpload(const Context &ctx, const std::string &key) const;
@@ -99,6 +107,7 @@ private:
     std::string payloadHash = kEmptyPayloadHash;
     std::size_t bodyLimit = SIZE_MAX;
     std::optional<std::string> body = std::nullopt; // sent with `payloadHash` as its SHA-256
+    std::optional<Md5> contentMd5 = std::nullopt;   // of the body, sent as Content-MD5
   };
   // Signs and sends `call`, with `upload` as its body when given. A transport error carries
   // RequestFailure{0}.

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -39,24 +40,45 @@ std::string hmacSha256(std::string_view key, std::string_view data) {
   return std::string(reinterpret_cast<const char *>(mac.data()), length);
 }
 
-Result<std::string> md5File(const std::string &path) {
-  VANTOR_TRY_ASSIGN(LocalFile file, LocalFile::open(path));
+std::string Md5::hex() const {
+  return hexLower(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+}
+
+std::string Md5::base64() const {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char *>(out.data()), bytes.data(),
+                                      static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(std::max(written, 0)));
+  return out;
+}
+
+Result<Md5> md5Range(const LocalFile &file, std::uint64_t offset, std::uint64_t length) {
   std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
-    return failf("md5 {}: digest unavailable", path);
+    return failf("md5 {}: digest unavailable", file.path());
   }
-  std::string buffer(kReadChunk, '\0');
-  for (;;) {
-    VANTOR_TRY_ASSIGN(std::size_t n, file.read(buffer.data(), buffer.size()));
-    if (n == 0) break;
+  std::string buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, length)), '\0');
+  while (length > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length));
+    VANTOR_TRY_ASSIGN(std::size_t n, file.readAt(buffer.data(), want, offset));
+    if (n == 0) return failf("read {}: the file ended before its announced size", file.path());
     EVP_DigestUpdate(context.get(), buffer.data(), n);
+    offset += n;
+    length -= n;
   }
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) {
-    return failf("md5 {}: digest failed", path);
+  Md5 digest;
+  unsigned int size = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest.bytes.data(), &size) != 1 ||
+      size != digest.bytes.size()) {
+    return failf("md5 {}: digest failed", file.path());
   }
-  return hexLower(std::string_view(reinterpret_cast<const char *>(digest.data()), length));
+  return digest;
+}
+
+Result<Md5> md5File(const std::string &path) {
+  VANTOR_TRY_ASSIGN(LocalFile file, LocalFile::open(path));
+  VANTOR_TRY_ASSIGN(std::uint64_t size, file.size());
+  return md5Range(file, 0, size);
 }
 
 } // namespace vantor::s3sync

@@ -59,4 +59,12 @@ Result<std::size_t> LocalFile::read(char *buffer, std::size_t n) {
   }
 }
 
+Result<std::size_t> LocalFile::readAt(char *buffer, std::size_t n, std::uint64_t offset) const {
+  for (;;) {
+    const ssize_t got = ::pread(fd_, buffer, n, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return fail(fileError("read", path_, errno));
+  }
+}
+
 } // namespace vantor::s3sync

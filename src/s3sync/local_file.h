@@ -27,7 +27,10 @@ public:
   Status seek(std::uint64_t offset);
   // Up to `n` bytes at the current offset; 0 at the end of the file.
   Result<std::size_t> read(char *buffer, std::size_t n);
+  // Up to `n` bytes from `offset`, leaving the current offset alone; 0 at the end of the file.
+  Result<std::size_t> readAt(char *buffer, std::size_t n, std::uint64_t offset) const;
   int descriptor() const { return fd_; }
+  const std::string &path() const { return path_; }
 
 private:
   LocalFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}

@@ -26,7 +26,8 @@ constexpr int kDefaultWorkers = 8;
 struct Job {
   std::string key;
   std::string path;
-  std::int64_t size = 0; // at the walk
+  std::int64_t size = 0;  // at the walk
+  std::optional<Md5> md5; // when the walk already read the file
 };
 
 // What the walk found: the keys present locally and the uploads to run, in walk order.
@@ -42,12 +43,13 @@ Result<std::int64_t> fileSize(const std::string &path) {
 }
 
 // Whether the object already holds the file's content: same size, then a multipart ETag
-// (not an MD5, trusted) or the file's MD5.
-Result<bool> unchanged(const Object &object, const std::string &path, std::int64_t size) {
+// (not an MD5, trusted) or the file's MD5, which is kept in `md5` for the upload.
+Result<bool> unchanged(const Object &object, const std::string &path, std::int64_t size,
+                       std::optional<Md5> &md5) {
   if (object.size != size) return false;
   if (object.etag.find('-') != std::string::npos) return true;
-  VANTOR_TRY_ASSIGN(std::string md5, md5File(path));
-  return md5 == object.etag;
+  VANTOR_TRY_ASSIGN(md5, md5File(path));
+  return md5->hex() == object.etag;
 }
 
 // Runs the uploads in walk order with at most `workers` requests in flight: a worker holds one
@@ -96,7 +98,7 @@ private:
       return uploadMultipart(client_, ctx_, job.key, job.path, slots_);
     }
     SlotHold slot(slots_);
-    return client_.PutFile(ctx_, job.key, job.path);
+    return client_.PutFile(ctx_, job.key, job.path, job.md5);
   }
 
   bool stopped() {
@@ -148,8 +150,9 @@ SyncResult Sync(const Client &client, const Context &ctx, const std::string &loc
     std::string key = prefix + file.relative;
     plan.localKeys.insert(key);
     VANTOR_TRY_ASSIGN(std::int64_t size, fileSize(file.path));
+    std::optional<Md5> md5;
     if (auto found = remote.find(key); found != remote.end()) {
-      VANTOR_TRY_ASSIGN(bool same, unchanged(*found->second, file.path, size));
+      VANTOR_TRY_ASSIGN(bool same, unchanged(*found->second, file.path, size, md5));
       if (same) {
         ++stats.skipped;
         progress("skip", key);
@@ -157,7 +160,7 @@ SyncResult Sync(const Client &client, const Context &ctx, const std::string &loc
       }
     }
     stats.bytes += size;
-    plan.jobs.push_back(Job{std::move(key), file.path, size});
+    plan.jobs.push_back(Job{std::move(key), file.path, size, md5});
     return {};
   });
   if (!walked) {

@@ -58,12 +58,13 @@ class HostileConnection:
             head, self._buffer = self._buffer.split(b"\r\n\r\n", 1)
             request = HostileRequest(head, b"")
             length = int(request.header("content-length") or 0)
-            while len(self._buffer) < length:
-                data = self.sock.recv(65536)
+            body = bytearray(self._buffer)  # grows in place: bodies of many MiB stay quick
+            while len(body) < length:
+                data = self.sock.recv(1 << 20)
                 if not data:
                     break
-                self._buffer += data
-            request.body, self._buffer = self._buffer[:length], self._buffer[length:]
+                body += data
+            request.body, self._buffer = bytes(body[:length]), bytes(body[length:])
         except (OSError, ValueError):
             return None
         self.server.requests.append(request)

@@ -104,6 +104,26 @@ def test_a_long_error_body_is_cut_to_a_short_line(api, hostile, body, shown):
     assert (result.code, result.stdout, result.stderr) == (1, "", f"Error: {shown}\n"), result
 
 
+
+def padded_page(size):
+    """An empty page of exactly `size` bytes."""
+    start, end = '{"items":[],"pad":"', '"}'
+    return start + "x" * (size - len(start) - len(end)) + end
+
+
+def test_a_reply_beyond_4_mib_is_named_as_too_large_and_one_of_4_mib_is_read(api, hostile):
+    for size, code, stderr in [
+        (BIG + 1, 1, r'Error: reply of GET "http://127\.0\.0\.1:\d+/v1/model-placements\S*" '
+                     r"exceeds the 4 MiB limit\n"),
+        (BIG, 0, ""),
+    ]:
+        server = hostile(default=answer(200, lambda r: padded_page(size),
+                                        content_type="application/json"))
+        result = api("placement", "list", "-o", "json", env={"VANTOR_SERVER": server.url})
+        assert result.code == code and re.fullmatch(stderr, result.stderr), result
+        # A reply that is too large is not asked for again.
+        assert len(server.requests) == 1, server.requests
+
 # ---- a password in the server URL ----
 
 

@@ -1,7 +1,9 @@
 """`data ls` and `data sync` against a datastore endpoint that never ends its listing: the same
 continuation token again and again, a truncated page without a token, a reply without end. Each
-ends at once with an error that names the endpoint; nothing is uploaded.
+ends at once with an error that names the endpoint; nothing is uploaded. And uploads that
+carry the MD5 of their bodies, against an endpoint that refuses a damaged body or stores one.
 """
+import hashlib
 import time
 
 import pytest
@@ -95,3 +97,92 @@ def test_a_listing_that_would_not_end_is_an_error_naming_the_endpoint(
         while not handler.sent and time.monotonic() < deadline:
             time.sleep(0.05)
         assert handler.sent and handler.sent[0] < 64 << 20, handler.sent
+
+
+# ---- uploads that prove themselves ----
+
+MiB = 1 << 20
+HELLO_MD5 = "sZRqySSS0jR8YjW00mERhA=="  # base64 MD5 of b"hello\n"
+HELLO_HEX = "b1946ac92492d2347c6235b4d2611184"
+# Parts of 64 MiB of "a" and 1 MiB of "b".
+PART_MD5S = ["ZIj1Ly0jUfpcofZBDfhoTQ==", "lnZ9K0ZInzUgaYpt9TbcTA=="]
+BAD_DIGEST = ('<?xml version="1.0" encoding="UTF-8"?><Error><Code>BadDigest</Code>'
+              "<Message>The Content-MD5 you specified did not match what we received.</Message>"
+              "</Error>")
+
+
+class UploadStore:
+    """An empty bucket that takes uploads, whole or in parts, and keeps each PUT's Content-MD5.
+
+    `put_reply(request)` answers a PUT; by default 200 with the MD5 of what arrived as ETag."""
+
+    def __init__(self, put_reply=None):
+        self.puts = {}  # target -> Content-MD5
+        self.put_reply = put_reply
+
+    def __call__(self, conn, request):
+        if request.method == "GET":
+            conn.send(xml_reply(listing(False).replace(
+                "<Contents><Key>k</Key><Size>1</Size><ETag>&quot;e&quot;</ETag></Contents>", "")))
+        elif request.method == "POST" and request.query == "uploads=":
+            conn.send(xml_reply("<InitiateMultipartUploadResult><UploadId>u1</UploadId>"
+                                "</InitiateMultipartUploadResult>"))
+        elif request.method == "POST":
+            conn.send(xml_reply("<CompleteMultipartUploadResult/>"))
+        elif request.method == "PUT":
+            self.puts[request.target] = request.header("content-md5")
+            if self.put_reply is not None:
+                conn.send(self.put_reply(request))
+            else:
+                etag = hashlib.md5(request.body).hexdigest()
+                conn.send(http_reply(200, "", headers={"ETag": f'"{etag}"'}))
+        else:
+            conn.send(http_reply(204, ""))
+
+
+def sync_into(api, emulator, hostile, local, store, env=None):
+    server = hostile(routes={}, default=store)
+    emulator.seed("datastore", [{"endpoint": server.url, "bucket": BUCKET, "region": "",
+                                 "accessKey": "AKIATEST", "secretKey": "secret"}])
+    return api("data", "sync", str(local), "--native", "--workers", "1", env=env)
+
+
+def test_every_put_and_part_carries_the_md5_of_its_body(api, emulator, hostile, tmp_path):
+    local = tmp_path / "d"
+    local.mkdir()
+    (local / "hello.txt").write_bytes(b"hello\n")
+    (local / "big.bin").write_bytes(b"a" * (64 * MiB) + b"b" * MiB)
+    store = UploadStore()
+    result = sync_into(api, emulator, hostile, local, store,
+                       env={"VANTOR_TEST_MULTIPART_THRESHOLD": str(MiB)})
+    assert result.code == 0, result
+    assert store.puts == {
+        f"/{BUCKET}/hello.txt": HELLO_MD5,
+        f"/{BUCKET}/big.bin?partNumber=1&uploadId=u1": PART_MD5S[0],
+        f"/{BUCKET}/big.bin?partNumber=2&uploadId=u1": PART_MD5S[1],
+    }
+
+
+DAMAGED = {
+    "refused as BadDigest": (
+        lambda request: http_reply(400, BAD_DIGEST, content_type="application/xml"),
+        "Error: put hello.txt: the body that arrived does not match its Content-MD5 (damaged on "
+        "the way, or the file changed while it was sent): HTTP 400: " + BAD_DIGEST + "\n",
+    ),
+    "stored under another MD5": (
+        lambda request: http_reply(200, "", headers={"ETag": '"' + "0" * 32 + '"'}),
+        f"Error: put hello.txt: the server stored MD5 {'0' * 32}, the file has {HELLO_HEX}\n",
+    ),
+}
+
+
+@pytest.mark.parametrize("reply, shown", DAMAGED.values(), ids=DAMAGED.keys())
+def test_a_damaged_upload_fails_the_sync(api, emulator, hostile, tmp_path, reply, shown):
+    local = tmp_path / "d"
+    local.mkdir()
+    (local / "hello.txt").write_bytes(b"hello\n")
+    store = UploadStore(put_reply=reply)
+    result = sync_into(api, emulator, hostile, local, store)
+    assert (result.code, result.stdout) == (1, ""), result
+    assert result.stderr.endswith(shown), result
+    assert store.puts == {f"/{BUCKET}/hello.txt": HELLO_MD5}

@@ -4,13 +4,16 @@
 #include "apitypes/json_codec.h"
 #include "base/context.h"
 #include "base/error.h"
+#include "cli/kit/list_stream.h"
 #include "cli/kit/options.h"
 #include "cli/kit/output.h"
 #include "cli/kit/output_format.h"
+#include "client/page_walks.h"
 #include "cmdline/command.h"
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,15 +60,29 @@ Result<bool> printPage(const OutputFormat &format, cmdline::CommandRun &run, con
 }
 
 // What a list command does: the page the flags ask for (see printPage) or else every item, from
-// `fetchAll` (call context -> Result of std::vector of items), printed structured into a `List`
-// record for -o json|yaml or, for people, handed to `render` (the items -> Status).
-template <class List, class FetchPage, class FetchAll, class Render>
+// `eachPage` (call context, client::PageSink of the items -> Status), printed structured into
+// a `List` record for -o json|yaml (entry by entry as the pages arrive, unless --jq needs the
+// whole document) or, for people, handed to `render` (the items -> Status).
+template <class List, class FetchPage, class EachPage, class Render>
 Status printList(const OutputFormat &format, cmdline::CommandRun &run, const PageFlags &flags,
-                 FetchPage &&fetchPage, FetchAll &&fetchAll, Render &&render) {
+                 FetchPage &&fetchPage, EachPage &&eachPage, Render &&render) {
+  using Item = typename decltype(List::items)::value_type;
   VANTOR_TRY_ASSIGN(const bool paged, printPage(format, run, flags, fetchPage));
   if (paged) return {};
+  if (streamsList<List>(format)) {
+    ListStream<List> stream(format, run.out);
+    VANTOR_TRY(
+        eachPage(cmdContext(run), client::PageSink<Item>([&stream](std::vector<Item> &&items) {
+                   return stream.add(items);
+                 })));
+    return stream.finish();
+  }
   List list;
-  VANTOR_TRY_ASSIGN(list.items, fetchAll(cmdContext(run)));
+  VANTOR_TRY(eachPage(cmdContext(run), client::PageSink<Item>([&list](std::vector<Item> &&items) {
+                        list.items.insert(list.items.end(), std::make_move_iterator(items.begin()),
+                                          std::make_move_iterator(items.end()));
+                        return Status{};
+                      })));
   VANTOR_TRY_ASSIGN(const bool printed, printStructured(format, run.out, list));
   if (printed) return {};
   return render(list.items);

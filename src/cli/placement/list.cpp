@@ -60,7 +60,9 @@ Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::
       [&](const Context &ctx, int limit, const std::string &cursor) {
         return client->ListPlacementsPage(ctx, client::ListOptions{limit, cursor, {}});
       },
-      [&](const Context &ctx) { return client->ListPlacements(ctx); },
+      [&](const Context &ctx, const client::PageSink<Placement> &sink) {
+        return client::eachPlacement(*client, ctx, sink);
+      },
       [&](const std::vector<Placement> &placements) {
         return renderPlacements(run, placements, podsByOrder(run, *client, !placements.empty()));
       });

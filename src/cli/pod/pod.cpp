@@ -66,7 +66,9 @@ Status runList(const RootOptions &options, const client::PodListOptions &selecto
       [&](const Context &ctx, int limit, const std::string &cursor) {
         return client->ListPodsPage(ctx, selectors, client::ListOptions{limit, cursor, {}});
       },
-      [&](const Context &ctx) { return client->ListPods(ctx, selectors); },
+      [&](const Context &ctx, const client::PageSink<Pod> &sink) {
+        return client::eachPod(*client, ctx, selectors, sink);
+      },
       [&](const std::vector<Pod> &pods) -> Status {
         const auto now = std::chrono::system_clock::now();
         VANTOR_TRY(

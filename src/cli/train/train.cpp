@@ -48,7 +48,9 @@ Status runList(const RootOptions &options, const PageFlags &pageFlags, cmdline::
       [&](const Context &ctx, int limit, const std::string &cursor) {
         return client->ListTrainingJobsPage(ctx, client::ListOptions{limit, cursor, {}});
       },
-      [&](const Context &ctx) { return client->ListTrainingJobs(ctx); },
+      [&](const Context &ctx, const client::PageSink<TrainingJob> &sink) {
+        return client::eachTrainingJob(*client, ctx, sink);
+      },
       [&](const std::vector<TrainingJob> &items) {
         const auto now = std::chrono::system_clock::now();
         return renderTable(
