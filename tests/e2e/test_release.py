@@ -176,7 +176,7 @@ def test_the_bash_completion_loads_and_completes(unpacked):
     assert lines[0].startswith("complete ") and lines[0].endswith(" vantor"), lines
     assert lines[1:] == ["placement"], lines
     shells = os.path.join(unpacked, "usr", "share")
-    for other in ("zsh/site-functions/_vantor", "fish/vendor_completions.d/vantor.fish"):
+    for other in ("zsh/vendor-completions/_vantor", "fish/vendor_completions.d/vantor.fish"):
         assert os.path.getsize(os.path.join(shells, other)) > 0, other
 
 
