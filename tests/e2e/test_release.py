@@ -156,6 +156,10 @@ def test_a_page_reads_like_the_help(unpacked):
                  "OPTIONS\n", "--flavor string", "GLOBAL OPTIONS\n", '-o, --output string',
                  '(default "table")', "SEE ALSO\n       vantor-placement(1)"):
         assert part in text, part
+    # man finds the page by its name under the installed prefix.
+    found = tool("man", "-M", os.path.join(unpacked, "usr", "share", "man"), "-w",
+                 "vantor-placement-create").stdout
+    assert found == page + "\n"
     root = subprocess.run(["man", "-l", page.replace("-placement-create", "")], env=TOOL_ENV,
                           capture_output=True, text=True).stdout
     for part in ("ENVIRONMENT", "XDG_CONFIG_HOME", "EXIT STATUS", "vantor-placement(1)"):
