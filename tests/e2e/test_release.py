@@ -238,3 +238,28 @@ def test_a_corrupt_artifact_leaves_the_program_in_place(release, old_copy, vanto
     assert f"Error: checksum mismatch for {release.stem}" in result.stderr
     assert open(path, "rb").read() == old
     assert os.listdir(os.path.dirname(path)) == ["vantor"]
+
+
+def test_the_version_is_the_project_s_or_a_release_tag_s(tmp_path):
+    script = os.path.join(REPO, "cmake", "version.cmake")
+    header = tmp_path / "version.h"
+    git_env = dict(TOOL_ENV, GIT_AUTHOR_NAME="t", GIT_AUTHOR_EMAIL="t@t", GIT_COMMITTER_NAME="t",
+                   GIT_COMMITTER_EMAIL="t@t", HOME=str(tmp_path))
+
+    def git(*args):
+        subprocess.run(["git", *args], cwd=tmp_path, env=git_env, check=True, capture_output=True)
+
+    def version():
+        tool("cmake", "-DPROJECT_VERSION=0.57.0", f"-DSOURCE_DIR={tmp_path}",
+             f"-DOUTPUT={header}", "-P", script)
+        return header.read_text().split('VANTOR_VERSION "')[1].split('"')[0]
+
+    git("init", "-q")
+    git("commit", "-q", "--allow-empty", "-m", "first")
+    assert version() == "v0.57.0"  # no tag
+    git("tag", "v0.58.0")
+    assert version() == "v0.58.0"
+    git("commit", "-q", "--allow-empty", "-m", "second")
+    assert version().startswith("v0.58.0-1-g")
+    git("tag", 'v0.59"quoted')
+    assert version() == "v0.57.0"  # a tag that is no version is not trusted
