@@ -1,5 +1,6 @@
 #include "base/core_files.h"
 #include "cli/root.h"
+#include "version.h"
 
 int main(int argc, char **argv) {
   vantor::process::disableCoreFiles();

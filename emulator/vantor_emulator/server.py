@@ -28,6 +28,11 @@ def parse_args(argv):
     parser.add_argument("--port", type=int, default=0, help="TCP port (0: any free port)")
     parser.add_argument("--token", default="", help="require 'Authorization: Bearer TOKEN'")
     parser.add_argument("--version", default=DEFAULT_VERSION, help="server version to report")
+    parser.add_argument(
+        "--releases", default="", metavar="DIR",
+        help="serve DIR/release.json at /download/ and the files of DIR at /download/NAME "
+        "(a release written by scripts/release)",
+    )
     parser.add_argument("--tls", action="store_true", help="serve HTTPS and WSS")
     parser.add_argument(
         "--tls-dir", default="", help="where --tls writes its authority and certificate (default: a temporary folder)"
@@ -55,7 +60,7 @@ def bind(port):
 
 
 async def serve(args):
-    app = make_app(EmulatorState(version=args.version, token=args.token))
+    app = make_app(EmulatorState(version=args.version, token=args.token, releases_dir=args.releases))
     runner = web.AppRunner(app, access_log_format='%r %s %b %{X-Request-Id}o %Tfs')
     await runner.setup()
     sock = bind(args.port)

@@ -8,8 +8,11 @@ API_VERSION = "v1"
 
 
 class EmulatorState:
-    def __init__(self, version=DEFAULT_VERSION, token=""):
+    def __init__(self, version=DEFAULT_VERSION, token="", releases_dir=""):
         self.initial_version = version
+        # A release directory (scripts/release writes one): its release.json is the listing of
+        # /download/ and its files the downloads, read afresh on every request.
+        self.releases_dir = releases_dir
         self.version = version
         self.api_version = API_VERSION
         self.token = token

@@ -29,6 +29,7 @@
 #include "cli/stack/describe.h"
 #include "cli/stack/stack.h"
 #include "cli/tools/doctor.h"
+#include "cli/tools/man_pages.h"
 #include "cli/tools/mcp.h"
 #include "cli/tools/update.h"
 #include "cli/tools/version.h"
@@ -140,6 +141,7 @@ constexpr std::array kCommands = std::to_array<CommandEntry>({
     {.path = "doctor", .factory = newDoctorCommand, .local = true, .printsRecords = false},
     {.path = "version", .factory = newVersionCommand, .local = true, .printsRecords = false},
     {.path = "update", .factory = newUpdateCommand, .local = true},
+    {.path = "__man-pages", .factory = newManPagesCommand, .local = true, .printsRecords = false},
 });
 
 cmdline::Command *commandAt(cmdline::Command &root, std::string_view path) {

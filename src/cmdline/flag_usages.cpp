@@ -1,6 +1,7 @@
 // The flag lines of help: "  -o, --output string   output format (default "table")".
 #include "base/text.h"
 #include "cmdline/flag.h"
+#include "cmdline/flag_default.h"
 
 #include <algorithm>
 
@@ -16,12 +17,8 @@ std::string nameColumn(const Flag &flag) {
 }
 
 std::string usageColumn(const Flag &flag) {
-  std::string usage = flag.usage;
-  if (!flag.defaultIsZero()) {
-    const bool quoted = flag.kind == Flag::Kind::String;
-    usage += " (default " + (quoted ? text::quote(flag.defaultText) : flag.defaultText) + ")";
-  }
-  return usage;
+  const std::string fallback = defaultForHelp(flag);
+  return fallback.empty() ? flag.usage : flag.usage + " (default " + fallback + ")";
 }
 
 std::string trimRight(std::string_view line) {
@@ -30,6 +27,11 @@ std::string trimRight(std::string_view line) {
 }
 
 } // namespace
+
+std::string defaultForHelp(const Flag &flag) {
+  if (flag.defaultIsZero()) return "";
+  return flag.kind == Flag::Kind::String ? text::quote(flag.defaultText) : flag.defaultText;
+}
 
 std::string flagUsages(const std::vector<const Flag *> &flags) {
   std::vector<const Flag *> shown;

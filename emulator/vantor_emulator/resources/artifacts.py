@@ -1,5 +1,8 @@
 """GET /download/{name}: the builds of this program that a release listing points at.
 
+A file uploaded through the control API is served first; else, under --releases DIR, the file
+DIR/{name} (a plain file name: no path, nothing hidden).
+
 The listing itself is the "release" document (resources/release.py), seeded by a test with every
 field it wants: a real digest, a wrong one, a missing one. The bytes of each artifact are
 uploaded through the control API and served as given, without a token check of their own beyond
@@ -10,10 +13,12 @@ PUT    /_emulator/artifacts/{name}[?cutAfter=N]  the request body becomes /downl
                                                  but the connection closes after N bytes
 DELETE /_emulator/artifacts                      forget every uploaded file (a reset does too)
 """
+import os
+
 from aiohttp import web
 
 from vantor_emulator.replies import bad_request, no_content, not_found
-from vantor_emulator.state import app_state
+from vantor_emulator.state import app_state, state_of
 
 FILES_KEY = "vantor_artifact_files"
 CONTROL_PATH = "/_emulator/artifacts"
@@ -60,7 +65,10 @@ async def get_file(request):
     name = request.match_info["name"]
     found = _files(request).get(name)
     if found is None:
-        raise not_found("artifact", name)
+        released = _released_file(request, name)
+        if released is None:
+            raise not_found("artifact", name)
+        return web.FileResponse(released, headers={"Content-Type": "application/octet-stream"})
     if found.cut_after is None:
         return web.Response(body=found.data, content_type="application/octet-stream")
     # A transfer that breaks off: the promised length never arrives.
@@ -71,6 +79,14 @@ async def get_file(request):
     await response.write(found.data[: found.cut_after])
     request.transport.close()
     return response
+
+
+def _released_file(request, name):
+    directory = state_of(request).releases_dir
+    if not directory or name.startswith(".") or "/" in name or "\\" in name:
+        return None
+    path = os.path.join(directory, name)
+    return path if os.path.isfile(path) else None
 
 
 def register(app):
