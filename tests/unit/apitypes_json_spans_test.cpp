@@ -39,7 +39,9 @@ TEST(MemberTextsOfItems, RefusesOtherDocuments) {
 
 TEST(MemberTextsOfItems, DeepNestingNeedsNoStack) {
   const std::string deep = std::string(400, '[') + std::string(400, ']');
-  const auto texts = memberTextsOfItems(R"({"items":[{"diff":)" + deep + "}]}", "items", "diff");
+  // The texts point into the document, which must outlive them.
+  const std::string document = R"({"items":[{"diff":)" + deep + "}]}";
+  const auto texts = memberTextsOfItems(document, "items", "diff");
   ASSERT_TRUE(texts) << texts.error().message();
   EXPECT_EQ(texts->at(0), deep);
 }

@@ -46,7 +46,10 @@ struct FakeProvider {
     return web;
   }
   void reply(int status, std::string body) {
-    replies.push_back(http::Response{status, {}, std::move(body)});
+    http::Response response;
+    response.status = status;
+    response.body = std::move(body);
+    replies.push_back(std::move(response));
   }
 };
 

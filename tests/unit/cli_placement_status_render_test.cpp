@@ -147,7 +147,9 @@ TEST(RenderStatus, LiveScreensFillTheTerminalExactly) {
                   c.width));
     EXPECT_EQ(lines[c.height - 1],
               pad("volume: stale no reply · 2 warning(s) - vantor placement show chat", c.width));
-    if (c.pods > 0) EXPECT_TRUE(contains(lines, "▸ "));
+    if (c.pods > 0) {
+      EXPECT_TRUE(contains(lines, "▸ "));
+    }
     // The newest log line sits just above the status line.
     EXPECT_EQ(lines[c.height - 3].rfind("log line 49", 0), 0u);
     EXPECT_EQ(contains(lines, "gpu0 mem"), !c.compact);

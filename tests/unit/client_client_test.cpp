@@ -346,8 +346,9 @@ TEST(ClientReply, BodyIsCutAtFourMebibytes) {
 
   auto cut = client->doRequest(Context(), "GET", "/v1/big", nullptr, &target);
   ASSERT_FALSE(cut);
-  EXPECT_NE(cut.error().message().find("invalid JSON"), std::string::npos) << cut.error().message();
-  // Decoding failures are not retried.
+  EXPECT_NE(cut.error().message().find("exceeds the 4 MiB limit"), std::string::npos)
+      << cut.error().message();
+  // A reply too large is not asked for again.
   EXPECT_EQ(server.requestCount(), 2u);
 }
 
