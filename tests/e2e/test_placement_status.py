@@ -135,8 +135,11 @@ def test_tab_switches_pods_and_the_log_follows(vantor_pty, seeded, env):
     metrics = wait_for(lambda: seeded.requests(method="GET", path="/v1/pods/qwen-1/metrics"))
     assert metrics[0].params["window"] == ["15m0s"]
 
+    shown = session.output.count("zero first")
     session.send("\x1b[Z")  # shift+tab: back to the first pod, its log opened again
     wait_for(lambda: len(log_requests(seeded, "qwen-0")) == 2, what="the first pod's log again")
+    # Its lines are drawn again before quitting, however slowly the new stream answers.
+    wait_for(lambda: session.output.count("zero first") > shown, what="the first pod's log drawn")
     tail = quit_and_check_terminal(session)
     # The last frame stays on the normal screen.
     assert "zero first" in tail
