@@ -4,6 +4,7 @@ import json
 import os
 import re
 import subprocess
+import time
 
 import pytest
 
@@ -37,6 +38,19 @@ def exec_requests(emulator):
 
 def sessions(emulator):
     return [s for s in emulator.items("exec-sessions") if s and s["session"] == "exec"]
+
+
+def resizes(emulator):
+    """The terminal sizes the exec sessions received, in order."""
+    texts = [m["text"] for s in sessions(emulator) for m in s["received"] if m["type"] == "text"]
+    return [json.loads(t)["resize"] for t in texts if "resize" in t]
+
+
+def wait_for_resize(emulator, size, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while size not in resizes(emulator):
+        assert time.monotonic() < deadline, f"no resize to {size}: {resizes(emulator)}"
+        time.sleep(0.05)
 
 
 @pytest.mark.parametrize(
@@ -169,6 +183,8 @@ def test_terminal_session_sends_sizes_and_restores_the_terminal(pty_api, emulato
     session.send("stty size\r")
     session.expect(r"30 100")
     session.resize(40, 120)
+    # The new size travels as its own message; the shell is asked once it has arrived.
+    wait_for_resize(emulator, {"cols": 120, "rows": 40})
     session.send("stty size\r")
     session.expect(r"40 120")
     session.send("exit 5\r")
@@ -176,10 +192,7 @@ def test_terminal_session_sends_sizes_and_restores_the_terminal(pty_api, emulato
     assert result.code == 5
     [request] = exec_requests(emulator)
     assert request.params["tty"] == ["true"] and request.params["stdin"] == ["true"]
-    texts = [m["text"] for m in sessions(emulator)[0]["received"] if m["type"] == "text"]
-    resizes = [json.loads(t)["resize"] for t in texts if "resize" in t]
-    assert resizes[0] == {"cols": 100, "rows": 30}
-    assert {"cols": 120, "rows": 40} in resizes
+    assert resizes(emulator)[0] == {"cols": 100, "rows": 30}
 
 
 def run_on_terminal(script, env):
