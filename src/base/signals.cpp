@@ -76,7 +76,8 @@ Context cancelOnInterrupt(const Context &parent) {
 
   // Not joined: it lives as long as the process, blocked in a read of its own pipe. Woken by a
   // late signal during exit, it touches only the context it co-owns (whose cancellation reaches
-  // no one by then) and the signal dispositions, nothing that exit handlers destroy.
+  // no one by then), the lock-free atomic `heard` (trivially destructible) and the signal
+  // dispositions, nothing that exit handlers destroy.
   std::thread([readFd = fds[0], interruptible] {
     heard.store(awaitSignal(readFd), std::memory_order_release);
     // A second signal now ends the process.
